@@ -37,8 +37,9 @@ public:
     static bool deleteFileFiter(const QString &path);
 
     // Runs "xdg-open" with the URL as its only argument (no shell) and waits
-    // for it within the program runner's limits. Uses no object state.
-    static void openUrlAdapter(const QUrl &url);
+    // for it within the program runner's limits. Uses no object state. False
+    // when no opener started or it failed.
+    static bool openUrlAdapter(const QUrl &url);
 
     // openUrlAdapter on the global thread pool; returns at once. The object
     // may be destroyed before the opener ends.

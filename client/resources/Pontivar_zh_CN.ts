@@ -471,6 +471,14 @@
         <source>Log collection is not available in this build.</source>
         <translation>此版本不提供日志收集功能。</translation>
     </message>
+    <message>
+        <source>Failed to save the logs. Check that the disk has free space.</source>
+        <translation>日志保存失败，请检查磁盘是否有剩余空间。</translation>
+    </message>
+    <message>
+        <source>The logs are saved in this package:</source>
+        <translation>日志已保存在以下文件中：</translation>
+    </message>
 </context>
 <context>
     <name>ErrorDialog</name>

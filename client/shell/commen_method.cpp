@@ -103,10 +103,11 @@ bool CommenMethod::deleteFileFiter(const QString &path)
     return true;
 }
 
-void CommenMethod::openUrlAdapter(const QUrl &url)
+bool CommenMethod::openUrlAdapter(const QUrl &url)
 {
     const bool opened = PublicMethod::ExecuteShellCmd(QStringLiteral("xdg-open"), QStringList{ url.toString() });
     qInfo().nospace() << "URL opened result: " << (opened ? "true" : "false");
+    return opened;
 }
 
 void CommenMethod::asyncOpenUrl(const QUrl &url)

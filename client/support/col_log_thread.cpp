@@ -1,6 +1,8 @@
 /*
  * The log worker: staging copy, large-file parts, the two archives and the
- * system fact files.
+ * system fact files. The staging copy and the archives are written through
+ * checked writes, so that a full disk fails the run instead of leaving a
+ * short file.
  */
 #include "col_log_thread.h"
 
@@ -28,11 +30,67 @@ void MakeFolder(const QString &path)
     QFile::setPermissions(path, kFolderMode);
 }
 
+constexpr qint64 kCopyBlockBytes = 1048576;
+
 // Whether path lies inside the folder (both canonical).
 bool Inside(const QString &path, const QString &folder)
 {
     return !path.isEmpty() && !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
 }
+
+enum class CopyResult { Copied, Unreadable, WriteFailed };
+
+// Copies src to a new target block by block, each write checked; a target
+// that could not be written whole is removed.
+CopyResult CopyChecked(const QString &src, const QString &target)
+{
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return CopyResult::Unreadable;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return CopyResult::WriteFailed;
+    }
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(kCopyBlockBytes);
+        if (block.isEmpty()) {
+            break;
+        }
+        ok = out.write(block) == block.size();
+    }
+    ok = out.flush() && ok;
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok) {
+        out.remove();
+        return CopyResult::WriteFailed;
+    }
+    return CopyResult::Copied;
+}
+
+// The archive's file. The zip writer neither checks its device's writes nor
+// keeps their error (its seek clears it), so a short or failed write is
+// remembered here; unbuffered, every write reaches the file at once.
+class CheckedFile : public QFile {
+public:
+    using QFile::QFile;
+    bool failed() const { return m_failed || error() != QFileDevice::NoError; }
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        const qint64 written = QFile::writeData(data, len);
+        if (written != len) {
+            m_failed = true;
+        }
+        return written;
+    }
+
+private:
+    bool m_failed = false;
+};
 
 }  // namespace
 
@@ -86,6 +144,7 @@ QString ColLogThread::uploadPath()
 
 void ColLogThread::run()
 {
+    m_copyFailed = false;
     CatProductInfo();
     const QString staging = stagingPath();
     if (QFileInfo::exists(staging) || QFileInfo(staging).isSymLink()) {
@@ -96,14 +155,22 @@ void ColLogThread::run()
     copyRecursively(clientLogPath(), staging, true);
     copyRecursively(clientLogPath() + QStringLiteral("/FqzLog"), staging, true);
     dealLargeFiles(staging);
+    bool ok = false;
     if (m_mode.load() == 0) {
-        doZip();
+        m_packageFile.clear();
+        if (m_copyFailed) {
+            // A package without the files that could not be staged would pass
+            // for the whole logs.
+            qWarning() << "staging copy incomplete, no log package";
+        } else {
+            ok = doZip();
+        }
     } else {
-        doSecondZip();
+        ok = doSecondZip();
     }
     deleteFileOrFolder(staging);
-    qInfo() << "finish collect";
-    emit signalCollectFinish();
+    qInfo() << "finish collect" << (ok ? "ok" : "failed");
+    emit signalCollectFinish(ok);
 }
 
 bool ColLogThread::copyRecursively(const QString &src, const QString &dst, bool overwrite)
@@ -137,8 +204,16 @@ bool ColLogThread::copyRecursively(const QString &src, const QString &dst, bool 
     if (overwrite && (QFileInfo::exists(target) || QFileInfo(target).isSymLink())) {
         QFile::remove(target);
     }
-    if (!QFile::copy(src, target)) {
+    switch (CopyChecked(src, target)) {
+    case CopyResult::Copied:
+        break;
+    case CopyResult::Unreadable:
         qWarning() << "copy failed:" << src;
+        break;
+    case CopyResult::WriteFailed:
+        qWarning() << "copy failed:" << src << "write to" << target;
+        m_copyFailed = true;
+        break;
     }
     return true;
 }
@@ -252,37 +327,49 @@ void ColLogThread::zipWriter(QZipWriter *writer, const QString &folder, const QS
 
 namespace {
 
-// Packs folder into a new zip at path; nothing when path cannot be opened.
-void PackFolder(ColLogThread *worker, const QString &path, const QString &folder)
+// Packs folder into a new zip at path. False when path cannot be opened, or
+// when a write failed: then the short file is removed.
+bool PackFolder(ColLogThread *worker, const QString &path, const QString &folder)
 {
-    QZipWriter writer(path, QIODevice::WriteOnly | QIODevice::Truncate);
-    if (writer.status() != QZipWriter::NoError || !writer.isWritable()) {
+    CheckedFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         qWarning() << "Failed to open zip file:" << path;
-        return;
+        return false;
     }
-    worker->zipWriter(&writer, folder, QString());
-    writer.close();
-    if (writer.status() != QZipWriter::NoError) {
-        qWarning() << "Failed to write zip file:" << path;
+    {
+        QZipWriter writer(&file);
+        worker->zipWriter(&writer, folder, QString());
+        writer.close();
+        if (writer.status() == QZipWriter::NoError && !file.failed()) {
+            return true;
+        }
     }
+    qWarning() << "Failed to write zip file:" << path;
+    file.remove();
+    return false;
 }
 
 }  // namespace
 
-void ColLogThread::doZip()
+bool ColLogThread::doZip()
 {
     qInfo() << "Dozip########begin###";
     MakeFolder(packagePath());
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH_mm_ss_zzz"));
-    PackFolder(this, packagePath() + QStringLiteral("/PontivarLog_") + time + QStringLiteral(".zip"), stagingPath());
+    const QString path = packagePath() + QStringLiteral("/PontivarLog_") + time + QStringLiteral(".zip");
+    const bool ok = PackFolder(this, path, stagingPath());
+    if (ok) {
+        m_packageFile = path;
+    }
     qInfo() << "Dozip########end###";
+    return ok;
 }
 
-void ColLogThread::doSecondZip()
+bool ColLogThread::doSecondZip()
 {
     qInfo() << "doSecondZip########begin###";
     MakeFolder(uploadPath());
-    PackFolder(this, m_uploadZipPath, packagePath());
+    return PackFolder(this, m_uploadZipPath, packagePath());
 }
 
 bool ColLogThread::copyFileToPath(QString src, QString dst, bool overwrite)
@@ -350,7 +437,10 @@ void ColLogThread::Unzip(const QString &zipPath)
     qInfo() << "zipReader" << stagingPath();
 }
 
-void CatFile(const QString &path)
+namespace {
+
+// Writes the fact file "cat_<name>.txt" from source.
+void CatFileAs(const QString &path, const QString &name)
 {
     if (!QFileInfo::exists(path)) {
         qWarning() << "file" << path << " not exist";
@@ -366,20 +456,49 @@ void CatFile(const QString &path)
     if (text.endsWith('\n')) {
         text.chop(1);
     }
-    const QString out = ColLogThread::clientLogPath() + QStringLiteral("/cat_") + QFileInfo(path).fileName() +
-                        QStringLiteral(".txt");
+    const QString out = ColLogThread::clientLogPath() + QStringLiteral("/cat_") + name + QStringLiteral(".txt");
     QFile file(out);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
         qWarning() << "Failed to open file: " << out;
         return;
     }
-    file.write(text);
+    const bool ok = file.write(text) == text.size() && file.flush();
     file.close();
+    if (!ok) {
+        qWarning() << "Failed to write file: " << out;
+    }
+}
+
+// A fact and where to read it: the first source that exists. The first is
+// the product's own; the others are this system's equivalents.
+struct Fact {
+    const char *name;
+    const char *sources[3];
+};
+
+const Fact kFacts[] = {
+    {"cpuinfo", {"/proc/cpuinfo"}},
+    {".kyinfo", {"/etc/.kyinfo", "/etc/debian_version"}},
+    {"os-version", {"/etc/os-version", "/etc/os-release", "/usr/lib/os-release"}},
+};
+
+}  // namespace
+
+void CatFile(const QString &path)
+{
+    CatFileAs(path, QFileInfo(path).fileName());
 }
 
 void CatProductInfo()
 {
-    CatFile(QStringLiteral("/proc/cpuinfo"));
-    CatFile(QStringLiteral("/etc/.kyinfo"));
-    CatFile(QStringLiteral("/etc/os-version"));
+    for (const Fact &fact : kFacts) {
+        QString source = QString::fromLatin1(fact.sources[0]);
+        for (const char *other : fact.sources) {
+            if (other != nullptr && QFileInfo::exists(QString::fromLatin1(other))) {
+                source = QString::fromLatin1(other);
+                break;
+            }
+        }
+        CatFileAs(source, QString::fromLatin1(fact.name));
+    }
 }

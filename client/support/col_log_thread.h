@@ -6,6 +6,8 @@
  * owner set (any other mode). Three system fact files ("cat_<name>.txt")
  * are written into the client log folder first. The run ends with
  * signalCollectFinish, whatever failed on the way; every failure is logged.
+ * A write that fails (a staged copy, the archive) fails the run: no archive
+ * is left under the archive's name and the signal says so.
  *
  * The owner sets the mode and the path, then starts the thread only while it
  * is not running: the staging folder has one fixed name.
@@ -39,6 +41,9 @@ public:
     int mode() const { return m_mode.load(); }
     void setUploadZipPath(const QString &path);
     QString uploadZipPath() const { return m_uploadZipPath; }
+    // The log package of the last package run that wrote one; empty after a
+    // failed one. Read once the run has ended.
+    QString packageFile() const { return m_packageFile; }
 
     // The folders of a run, below the log root of the user's home.
     static QString logRootPath();
@@ -49,7 +54,8 @@ public:
 
     // Copies src (a file, or a folder with its whole tree, which reappears
     // inside dst) into dst. A symbolic link is copied only when it leads to
-    // a regular file inside the client log folder. Always true.
+    // a regular file inside the client log folder. Always true; a failed
+    // write into dst fails the run, an unreadable file is only left out.
     bool copyRecursively(const QString &src, const QString &dst, bool overwrite);
     // False for an empty or missing path; removes a file, or a folder with
     // everything in it.
@@ -65,8 +71,9 @@ public:
     // Adds every file of folder's tree, hidden entries left out, under
     // prefix + "/" + its path below folder (no prefix when empty).
     void zipWriter(QZipWriter *writer, const QString &folder, const QString &prefix);
-    void doZip();
-    void doSecondZip();
+    // False when the archive could not be written whole (and is removed).
+    bool doZip();
+    bool doSecondZip();
 
     // Offered, used by no path of the program.
     bool copyFileToPath(QString src, QString dst, bool overwrite);
@@ -77,7 +84,8 @@ public:
     void Unzip(const QString &zipPath);
 
 signals:
-    void signalCollectFinish();
+    // ok: the run's archive is written whole.
+    void signalCollectFinish(bool ok);
 
 protected:
     void run() override;
@@ -85,6 +93,9 @@ protected:
 private:
     std::atomic<int> m_mode{0};
     QString m_uploadZipPath;
+    QString m_packageFile;
+    // A write of the current run's staging copy failed.
+    bool m_copyFailed = false;
     // Canonical client log folder of the current run: links are followed only
     // to files inside it.
     QString m_linkBoundary;
@@ -93,7 +104,9 @@ private:
 /* Writes "cat_<file name>.txt" in the client log folder with path's lines
  * joined by "\n"; nothing for a missing path. */
 NUVI_API void CatFile(const QString &path);
-/* CatFile on "/proc/cpuinfo", "/etc/.kyinfo" and "/etc/os-version". */
+/* The facts of "/proc/cpuinfo", "/etc/.kyinfo" and "/etc/os-version", each
+ * under that name. A source this system lacks is read from its equivalent
+ * here ("/etc/debian_version", "/etc/os-release"). */
 NUVI_API void CatProductInfo();
 
 #endif /* COL_LOG_THREAD_H */

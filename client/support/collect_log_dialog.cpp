@@ -45,12 +45,15 @@ const TipText kTipTexts[] = {
      QT_TRANSLATE_NOOP("CollectLogDialog", "Logs uploaded successfully. Thank you for your feedback.")},
     {LOG_TIPS_UPLOAD_FAILED, QT_TRANSLATE_NOOP("CollectLogDialog", "Failed to upload the logs. Try again later.")},
     {LOG_TIPS_NETWORK_FAILED, QT_TRANSLATE_NOOP("CollectLogDialog", "Network connection failed.")},
+    {LOG_TIPS_COLLECT_FAILED,
+     QT_TRANSLATE_NOOP("CollectLogDialog", "Failed to save the logs. Check that the disk has free space.")},
+    {LOG_TIPS_PACKAGE_PATH, QT_TRANSLATE_NOOP("CollectLogDialog", "The logs are saved in this package:")},
 };
 
 bool IsFailure(LOG_TIPS tip)
 {
     return (tip >= LOG_TIPS_CERT_FAILED && tip <= LOG_TIPS_CODE_TOO_FREQUENT) || tip == LOG_TIPS_UPLOAD_FAILED ||
-           tip == LOG_TIPS_NETWORK_FAILED;
+           tip == LOG_TIPS_NETWORK_FAILED || tip == LOG_TIPS_COLLECT_FAILED;
 }
 
 // The states after which the logs may be saved here instead.
@@ -107,6 +110,9 @@ void CollectLogDialog::setLogTips(LOG_TIPS tip)
 {
     m_tip = tip;
     labelCollectInfo->setText(getLogTips(tip));
+    // The package's path can be copied.
+    labelCollectInfo->setTextInteractionFlags(tip == LOG_TIPS_PACKAGE_PATH ? Qt::TextSelectableByMouse
+                                                                           : Qt::NoTextInteraction);
     labelCollectInfo->setVisible(true);
     if (IsFailure(tip)) {
         m_waitTimer->stop();
@@ -178,7 +184,7 @@ void CollectLogDialog::clearAllLogs()
     }
 }
 
-void CollectLogDialog::collectingLogsEnd()
+void CollectLogDialog::collectingLogsEnd(bool ok)
 {
     if (m_waitTimer->isActive()) {
         m_waitTimer->stop();
@@ -189,14 +195,37 @@ void CollectLogDialog::collectingLogsEnd()
         m_ColTtread->quit();
         m_ColTtread->wait();
     }
+    if (!ok) {
+        // The upload reads this state after finishPackage and stops.
+        setLogTips(LOG_TIPS_COLLECT_FAILED);
+        emit finishPackage();
+        showAgain();
+        return;
+    }
     emit finishPackage();
     if (m_tip == LOG_TIPS_UPLOAD_COLLECT) {
         return;
     }
     accept();
-    if (m_tip == LOG_TIPS_START) {
-        openUrlAdapter(QUrl::fromLocalFile(ColLogThread::packagePath()));
+    if (m_tip == LOG_TIPS_START && !openUrlAdapter(QUrl::fromLocalFile(ColLogThread::packagePath()))) {
+        showPackagePath(m_ColTtread->packageFile());
     }
+}
+
+void CollectLogDialog::showPackagePath(const QString &path)
+{
+    setLogTips(LOG_TIPS_PACKAGE_PATH);
+    labelCollectInfo->setText(getLogTips(LOG_TIPS_PACKAGE_PATH) + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+    showAgain();
+}
+
+void CollectLogDialog::showAgain()
+{
+    if (!isVisible()) {
+        showDialog();
+    }
+    raise();
+    activateWindow();
 }
 
 void CollectLogDialog::on_pushButtonOK_clicked()

@@ -6,6 +6,9 @@
  * log package with it and gets the package folder opened at the end; the
  * problem-report upload drives the same dialog in state 10 for its log
  * package and its upload archive, and shows its outcome states in it.
+ * A collection whose archive could not be written shows its failure
+ * (state 11); when no opener shows the package folder, the dialog shows
+ * the package's path (state 12).
  */
 #ifndef COLLECT_LOG_DIALOG_H
 #define COLLECT_LOG_DIALOG_H
@@ -19,7 +22,8 @@
 class ColLogThread;
 class QTimer;
 
-/* States of the dialog; 10 is a collection for the upload (the text of 0). */
+/* States of the dialog; 10 is a collection for the upload (the text of 0);
+ * 11 and 12 are set by the end of a collection only. */
 enum LOG_TIPS : int {
     LOG_TIPS_START = 0,
     LOG_TIPS_CERT_FAILED = 1,
@@ -32,6 +36,8 @@ enum LOG_TIPS : int {
     LOG_TIPS_UPLOAD_FAILED = 8,
     LOG_TIPS_NETWORK_FAILED = 9,
     LOG_TIPS_UPLOAD_COLLECT = 10,
+    LOG_TIPS_COLLECT_FAILED = 11,
+    LOG_TIPS_PACKAGE_PATH = 12,
 };
 
 class NUVI_API CollectLogDialog : public QZDialog, public Ui::CollectLogDialog {
@@ -66,12 +72,17 @@ public slots:
     void updateWait();
     void on_pushButtonExit_clicked();
     void on_pushButtonOK_clicked();
-    void collectingLogsEnd();
+    // ok: the run wrote its archive whole.
+    void collectingLogsEnd(bool ok);
     void resizeWindow() override;
 
 private:
     void initTips();
     void showStatePicture(const QString &path);
+    // State 12 with the package's path below its text, shown again when the
+    // user has closed the window during the run.
+    void showPackagePath(const QString &path);
+    void showAgain();
 
     QMap<LOG_TIPS, QString> m_tips;
     LOG_TIPS m_tip = LOG_TIPS_START;

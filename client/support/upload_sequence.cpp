@@ -44,12 +44,20 @@ void UploadingLogsDialog::on_pushButtonUploadingLogs_clicked()
     }
     switchingThePage(10);
     packageLogs();
+    // A collection that failed shows it in the collection window; nothing is
+    // filed or sent.
+    if (m_collectLogDialog->logTips() == LOG_TIPS_COLLECT_FAILED) {
+        return;
+    }
     writeProblem();
     {
         QEventLoop loop;
         connect(m_collectLogDialog, &CollectLogDialog::finishPackage, &loop, &QEventLoop::quit);
         packageSecondLogs();
         loop.exec();
+    }
+    if (m_collectLogDialog->logTips() == LOG_TIPS_COLLECT_FAILED) {
+        return;
     }
     if (genZRPUrl()) {
         putLogToManager();

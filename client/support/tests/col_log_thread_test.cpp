@@ -1,6 +1,8 @@
 // The log worker on real files in the test HOME: the log package and the
 // upload archive read back by Python's zipfile, the large-file parts, the
-// system fact files, links that lead out of the log folder.
+// system fact files, links that lead out of the log folder, and runs whose
+// folders lie on small file systems (tmpfs in this program's own mount
+// namespace) that fill up.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,6 +29,8 @@ using support_test::Put;
 using support_test::Tree;
 using support_test::ZipEntries;
 
+MOUNT_NAMESPACE_PREINIT();
+
 namespace {
 
 constexpr unsigned long kRunBoundMs = 120000;
@@ -38,13 +42,20 @@ std::string Logs()
 }
 
 // Runs the worker once on its thread; the number of finish signals that
-// reached this thread.
-int RunOnce(ColLogThread &worker)
+// reached this thread, the last one's outcome in ok.
+int RunOnce(ColLogThread &worker, bool *ok = nullptr)
 {
     int finished = 0;
     QObject context;
-    QObject::connect(&worker, &ColLogThread::signalCollectFinish, &context, [&finished]() { ++finished; },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &worker, &ColLogThread::signalCollectFinish, &context,
+        [&finished, ok](bool written) {
+            ++finished;
+            if (ok != nullptr) {
+                *ok = written;
+            }
+        },
+        Qt::QueuedConnection);
     worker.start();
     EXPECT_TRUE(worker.wait(kRunBoundMs));
     QCoreApplication::processEvents();
@@ -100,11 +111,14 @@ TEST_F(LogWorker, PackageHoldsTheLogFolderAndFqzLogAgainByteForByte)
 
     ColLogThread worker;
     EXPECT_EQ(0, worker.mode());
-    EXPECT_EQ(1, RunOnce(worker));
+    bool ok = false;
+    EXPECT_EQ(1, RunOnce(worker, &ok));
+    EXPECT_TRUE(ok);
 
     const std::string packages = ColLogThread::packagePath().toStdString();
     const std::vector<std::string> made = FilesIn(packages);
     ASSERT_EQ(1u, made.size());
+    EXPECT_EQ(packages + "/" + made[0], worker.packageFile().toStdString());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^PontivarLog_\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.zip$"))
                     .match(QString::fromStdString(made[0]))
                     .hasMatch())
@@ -120,7 +134,9 @@ TEST_F(LogWorker, PackageHoldsTheLogFolderAndFqzLogAgainByteForByte)
         }
     }
     expected["nuvilog/inside-link.log"] = ReadFile(logs + "/sdk/nuvi_sdk.log");
-    EXPECT_EQ(1u, expected.count("nuvilog/cat_cpuinfo.txt"));
+    for (const char *fact : {"nuvilog/cat_cpuinfo.txt", "nuvilog/cat_.kyinfo.txt", "nuvilog/cat_os-version.txt"}) {
+        EXPECT_EQ(1u, expected.count(fact)) << fact;
+    }
 
     std::map<std::string, std::string> entries = ZipEntries(packages + "/" + made[0]);
     // The client log grows while the run writes to it.
@@ -162,14 +178,17 @@ TEST_F(LogWorker, UploadModePacksThePackageFolderOnly)
     worker.setMode(1);
     const std::string archive = ColLogThread::uploadPath().toStdString() + "PontivarLog_up.zip";
     worker.setUploadZipPath(QString::fromStdString(archive));
-    EXPECT_EQ(1, RunOnce(worker));
+    bool ok = false;
+    EXPECT_EQ(1, RunOnce(worker, &ok));
+    EXPECT_TRUE(ok);
     EXPECT_EQ(before, ZipEntries(archive));
     EXPECT_EQ(before, Tree(packages, true));
     EXPECT_EQ(0750, Mode(ColLogThread::uploadPath().toStdString()));
     EXPECT_FALSE(FileExists(ColLogThread::stagingPath().toStdString()));
 
     worker.setUploadZipPath(QString());
-    EXPECT_EQ(1, RunOnce(worker));
+    EXPECT_EQ(1, RunOnce(worker, &ok));
+    EXPECT_FALSE(ok);
     EXPECT_EQ(std::vector<std::string>{"PontivarLog_up.zip"}, FilesIn(ColLogThread::uploadPath().toStdString()));
 }
 
@@ -278,7 +297,10 @@ TEST(LargeFileParts, OnlyLargerFilesAtTheTopAreCut)
 }
 
 // A fact file holds the source's lines joined with "\n"; a missing source
-// gives none.
+// gives none. The three system facts are there under their names, each
+// from its first source that exists: a source this system lacks is read
+// from its equivalent here, so the OS version comes from os-release on
+// Debian.
 TEST_F(LogWorker, FactFilesHoldTheSourceLines)
 {
     struct Row {
@@ -306,10 +328,89 @@ TEST_F(LogWorker, FactFilesHoldTheSourceLines)
     EXPECT_FALSE(FileExists(Logs() + "/cat_missing.txt"));
 
     CatProductInfo();
+    struct Fact {
+        const char *name;
+        std::vector<std::string> sources;
+    };
+    const Fact facts[] = {
+        {"cpuinfo", {"/proc/cpuinfo"}},
+        {".kyinfo", {"/etc/.kyinfo", "/etc/debian_version"}},
+        {"os-version", {"/etc/os-version", "/etc/os-release", "/usr/lib/os-release"}},
+    };
+    for (const Fact &f : facts) {
+        SCOPED_TRACE(f.name);
+        std::string source;
+        for (const std::string &s : f.sources) {
+            if (source.empty() && FileExists(s)) {
+                source = s;
+            }
+        }
+        ASSERT_FALSE(source.empty()) << "none of the sources on this system";
+        std::string lines = ReadFile(source);
+        if (!lines.empty() && lines.back() == '\n') {
+            lines.pop_back();
+        }
+        EXPECT_EQ(lines, ReadFile(Logs() + "/cat_" + f.name + ".txt")) << source;
+    }
     EXPECT_EQ(0u, ReadFile(Logs() + "/cat_cpuinfo.txt").rfind("processor", 0));
-    for (const char *source : {"/etc/.kyinfo", "/etc/os-version"}) {
-        const std::string fact = Logs() + "/cat_" + fs::path(source).filename().string() + ".txt";
-        EXPECT_EQ(FileExists(source), FileExists(fact)) << source;
+    if (!FileExists("/etc/os-version")) {
+        EXPECT_NE(std::string::npos, ReadFile(Logs() + "/cat_os-version.txt").find("VERSION_ID="));
+    }
+}
+
+// With the package folder, the staging folder or the upload folder on a file
+// system too small for what a run writes there, the run signals failure and
+// leaves no archive; the same run on free folders succeeds.
+TEST_F(LogWorker, AFullFileSystemFailsTheRunAndLeavesNoArchive)
+{
+    struct Row {
+        const char *name;
+        QString folder;
+        long bytes;
+        int mode;
+    };
+    const Row rows[] = {
+        {"package folder", ColLogThread::packagePath(), 16384, 0},
+        {"staging folder", ColLogThread::stagingPath(), 65536, 0},
+        {"upload folder", ColLogThread::uploadPath(), 16384, 1},
+    };
+    const std::string packages = ColLogThread::packagePath().toStdString();
+    const std::string archive = ColLogThread::uploadPath().toStdString() + "PontivarLog_up.zip";
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        support_test::ResetLogRoot();
+        for (int i = 0; i < 13; ++i) {
+            support_test::WriteRandom(Logs() + "/sdk/part" + std::to_string(i) + ".log", 24 * 1024, i);
+        }
+        if (r.mode != 0) {
+            support_test::WriteRandom(packages + "/PontivarLog_2027-01-01_10_00_00_000.zip", 64 * 1024, 99);
+        }
+        ColLogThread worker;
+        worker.setMode(r.mode);
+        worker.setUploadZipPath(QString::fromStdString(archive));
+        bool ok = true;
+        {
+            support_test::SmallFs full(r.folder.toStdString(), r.bytes);
+            ASSERT_TRUE(full.mounted());
+            EXPECT_EQ(1, RunOnce(worker, &ok));
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(worker.packageFile().isEmpty());
+            if (r.mode == 0) {
+                EXPECT_TRUE(FilesIn(packages).empty());
+            } else {
+                EXPECT_FALSE(FileExists(archive));
+                EXPECT_EQ(1u, FilesIn(packages).size());
+            }
+            EXPECT_TRUE(FilesIn(ColLogThread::stagingPath().toStdString()).empty());
+        }
+        EXPECT_EQ(1, RunOnce(worker, &ok));
+        EXPECT_TRUE(ok);
+        if (r.mode == 0) {
+            ASSERT_EQ(1u, FilesIn(packages).size());
+            EXPECT_EQ(24u * 1024, ZipEntries(worker.packageFile().toStdString())["nuvilog/sdk/part12.log"].size());
+        } else {
+            EXPECT_EQ(1u, ZipEntries(archive).size());
+        }
     }
 }
 

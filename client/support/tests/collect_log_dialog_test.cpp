@@ -1,7 +1,8 @@
 // The log collection dialog under Xvfb with the program's style sheet: its
 // states, a local collection that opens the package folder through a
 // recording "xdg-open" first on PATH, closing and destroying it during a
-// run, saving the logs after a failed upload, and the upload's two runs.
+// run, saving the logs after a failed upload, the upload's two runs, a
+// collection on a full disk (tmpfs) and one that nothing can open.
 // Screenshots of every state go to the artifacts folder.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -135,6 +137,8 @@ TEST_F(CollectLog, EveryStateShowsItsTextPictureAndSaveBox)
         {LOG_TIPS_UPLOAD_FAILED, "Failed to upload the logs. Try again later.", fail, true},
         {LOG_TIPS_NETWORK_FAILED, "Network connection failed.", fail, true},
         {LOG_TIPS_UPLOAD_COLLECT, "Collecting logs... Please wait.", nullptr, false},
+        {LOG_TIPS_COLLECT_FAILED, "Failed to save the logs. Check that the disk has free space.", fail, false},
+        {LOG_TIPS_PACKAGE_PATH, "The logs are saved in this package:", ":/image/images/100.png", false},
     };
     EXPECT_EQ("Collecting logs, Please wait", dialog->labelCollectInfo->text().toStdString());
     EXPECT_EQ("CollectLogDialog", dialog->windowTitle().toStdString());
@@ -304,6 +308,106 @@ TEST_F(CollectLog, UploadRunsKeepTheDialogOpen)
     EXPECT_EQ("", Opener::Get().Record());
     dialog->setLogTips(LOG_TIPS_UPLOAD_OK);
     Shot(dialog.get(), "collect-log-upload-done.png");
+}
+
+// With the package folder or the staging folder on a full file system the
+// collection fails: the window stays (or comes back when it was closed)
+// with the failure, no package is left and nothing is opened.
+TEST_F(CollectLog, AFullDiskShowsTheFailureAndLeavesNoPackage)
+{
+    struct Row {
+        const char *name;
+        QString folder;
+        long bytes;
+        bool closeDuringRun;
+    };
+    const Row rows[] = {
+        {"package", ColLogThread::packagePath(), 16384, false},
+        {"staging", ColLogThread::stagingPath(), 65536, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int i = 0; i < 13; ++i) {
+            support_test::WriteRandom(ColLogThread::clientLogPath().toStdString() + "/sdk/part" + std::to_string(i) +
+                                          ".log",
+                                      24 * 1024, i);
+        }
+        Opener::Get().Clear();
+        support_test::SmallFs full(r.folder.toStdString(), r.bytes);
+        ASSERT_TRUE(full.mounted());
+        QSignalSpy finished(dialog.get(), &CollectLogDialog::finishPackage);
+        StartLocal();
+        if (r.closeDuringRun) {
+            QTest::mouseClick(dialog->pushButtonExit, Qt::LeftButton);
+        }
+        ASSERT_TRUE(finished.wait(kRunBoundMs));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(LOG_TIPS_COLLECT_FAILED, dialog->logTips());
+        EXPECT_EQ("Failed to save the logs. Check that the disk has free space.",
+                  dialog->labelCollectInfo->text().toStdString());
+        EXPECT_EQ(Scaled(":/image/images/134.png", dialog->labelCollectLogo->size()),
+                  PictureOf(dialog->labelCollectLogo));
+        EXPECT_FALSE(dialog->waitAnimating());
+        EXPECT_TRUE(Packages().empty());
+        EXPECT_EQ("", Opener::Get().Record());
+        ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
+        Shot(dialog.get(), std::string("collect-log-full-") + r.name + ".png");
+        QTest::mouseClick(dialog->pushButtonOK, Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+    }
+}
+
+// When nothing opens the package folder (no "xdg-open" on PATH, or one that
+// fails) the window stays, or comes back when it was closed during the run,
+// with the new package's full path, unclipped and selectable.
+TEST_F(CollectLog, WithoutAnOpenerThePackagePathIsShown)
+{
+    struct Row {
+        const char *name;
+        const char *opener;  // null: none on PATH
+        bool closeDuringRun;
+    };
+    const Row rows[] = {
+        {"no opener", nullptr, false},
+        {"failing opener", "#!/bin/sh\nexit 3\n", true},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        support_test::ResetLogRoot();
+        BigLogs();
+        nuvi::testing::TempDir bin;
+        if (r.opener != nullptr) {
+            Put(bin.file("xdg-open"), r.opener);
+            std::filesystem::permissions(bin.file("xdg-open"), std::filesystem::perms::owner_all);
+        }
+        qputenv("PATH", QByteArray::fromStdString(bin.path()));
+        QSignalSpy finished(dialog.get(), &CollectLogDialog::finishPackage);
+        StartLocal();
+        if (r.closeDuringRun) {
+            QTest::mouseClick(dialog->pushButtonExit, Qt::LeftButton);
+            EXPECT_FALSE(dialog->isVisible());
+        }
+        const bool ended = finished.wait(kRunBoundMs);
+        qputenv("PATH", path);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(LOG_TIPS_PACKAGE_PATH, dialog->logTips());
+        const auto packages = Packages();
+        ASSERT_EQ(1u, packages.size());
+        const std::string package = ColLogThread::packagePath().toStdString() + "/" + packages.begin()->first;
+        EXPECT_EQ("The logs are saved in this package:\n" + package, dialog->labelCollectInfo->text().toStdString());
+        EXPECT_TRUE(dialog->labelCollectInfo->textInteractionFlags() & Qt::TextSelectableByMouse);
+        ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
+        const QLabel *label = dialog->labelCollectInfo;
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->minimumSizeHint().width(), label->width());
+        Shot(dialog.get(), std::string("collect-log-path-") + (r.opener != nullptr ? "failing" : "none") + ".png");
+        QTest::mouseClick(dialog->pushButtonOK, Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+        dialog->setLogTips(LOG_TIPS_START);
+        EXPECT_FALSE(dialog->labelCollectInfo->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
 }
 
 GUI_TEST_MAIN()

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -114,6 +121,86 @@ void WriteSized(const std::string &path, long size, int seed)
     text.resize(static_cast<size_t>(size));
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteRandom(const std::string &path, long size, int seed)
+{
+    std::string bytes(static_cast<size_t>(size), '\0');
+    unsigned x = 88172645u + static_cast<unsigned>(seed);
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    Put(path, bytes);
+}
+
+namespace {
+
+int g_namespaceError = -1;  // errno of the namespace's set-up, 0 when it is in place
+
+bool WriteProc(const char *path, const char *text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t n = write(fd, text, strlen(text));
+    close(fd);
+    return n == static_cast<ssize_t>(strlen(text));
+}
+
+}  // namespace
+
+void EnterMountNamespace(int, char **, char **)
+{
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid == 0) {
+        if (unshare(CLONE_NEWNS) != 0) {
+            g_namespaceError = errno;
+            return;
+        }
+    } else {
+        char map[64];
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            g_namespaceError = errno;
+            return;
+        }
+        snprintf(map, sizeof(map), "0 %u 1", static_cast<unsigned>(uid));
+        const bool mapped = WriteProc("/proc/self/setgroups", "deny") && WriteProc("/proc/self/uid_map", map);
+        snprintf(map, sizeof(map), "0 %u 1", static_cast<unsigned>(gid));
+        if (!mapped || !WriteProc("/proc/self/gid_map", map)) {
+            g_namespaceError = errno;
+            return;
+        }
+    }
+    // Nothing mounted here reaches the namespace this one was copied from.
+    g_namespaceError = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+}
+
+SmallFs::SmallFs(const std::string &folder, long bytes) : m_folder(folder)
+{
+    if (g_namespaceError != 0) {
+        ADD_FAILURE() << "no mount namespace of its own (MOUNT_NAMESPACE_PREINIT): "
+                      << (g_namespaceError > 0 ? strerror(g_namespaceError) : "not entered");
+        return;
+    }
+    fs::create_directories(folder);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        ADD_FAILURE() << "tmpfs of " << bytes << " bytes on " << folder << ": " << strerror(errno);
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallFs::~SmallFs()
+{
+    if (m_mounted && umount2(m_folder.c_str(), MNT_DETACH) != 0) {
+        ADD_FAILURE() << "umount " << m_folder << ": " << strerror(errno);
+    }
 }
 
 }  // namespace support_test

@@ -30,6 +30,34 @@ std::string InstallOpener(const std::string &folder);
 // Writes size bytes of a varied, line-structured text.
 void WriteSized(const std::string &path, long size, int seed);
 
+// Writes size bytes that no compression shrinks.
+void WriteRandom(const std::string &path, long size, int seed);
+
+// Puts this process into a mount namespace of its own, whose mounts nobody
+// else sees and which end with the process. Runs from the program's
+// .preinit_array (MOUNT_NAMESPACE_PREINIT), before any thread exists; as
+// another user than root, inside a user namespace where it is root.
+void EnterMountNamespace(int, char **, char **);
+
+// A real file system of bytes (tmpfs) on folder, made when missing, for the
+// object's life; its mount failing fails the calling test.
+class SmallFs {
+public:
+    SmallFs(const std::string &folder, long bytes);
+    ~SmallFs();
+    SmallFs(const SmallFs &) = delete;
+    SmallFs &operator=(const SmallFs &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    const std::string m_folder;
+    bool m_mounted = false;
+};
+
 }  // namespace support_test
+
+#define MOUNT_NAMESPACE_PREINIT()                                                            \
+    __attribute__((section(".preinit_array"), used)) static void (*const mount_namespace_preinit)( \
+        int, char **, char **) = support_test::EnterMountNamespace
 
 #endif  // SUPPORT_TEST_UTIL_H

@@ -46,11 +46,13 @@
 #include "help_windows.h"
 #include "nuvi_testing.h"
 #include "report_test_support.h"
+#include "support_test_util.h"
 #include "test_home.h"
 #include "ui_uploading_logs_dialog.h"
 #include "uploading_logs_dialog.h"
 
 TEST_HOME_PREINIT();
+MOUNT_NAMESPACE_PREINIT();
 
 namespace {
 
@@ -841,6 +843,31 @@ TEST_F(UploadDialogTest, FailedTransferStillAnnouncesTheEnd)
     const std::string api = Text(ApiPath(""));
     EXPECT_EQ(order, (std::vector<std::string>{"POST " + api + "inactivefaultreport", "POST " + api + "event/status",
                                                "PUT /upload/r.zip", "POST " + api + "event/status"}));
+}
+
+// A log package that cannot be written (its staging copy on a full file
+// system) stops the report: the collection window shows the failure and
+// nothing is filed or sent.
+TEST_F(UploadDialogTest, AFailedCollectionSendsNothing)
+{
+    for (int i = 0; i < 13; ++i) {
+        support_test::WriteRandom((LogRoot() + QStringLiteral("/nuvilog/sdk/part%1.log").arg(i)).toStdString(),
+                                  24 * 1024, i);
+    }
+    support_test::SmallFs full((LogRoot() + QStringLiteral("/tmplog")).toStdString(), 65536);
+    ASSERT_TRUE(full.mounted());
+    ASSERT_NO_FATAL_FAILURE(Show());
+    QTest::keyClicks(ui()->lineEditVerCode, QStringLiteral("1"));
+    QTest::mouseClick(ui()->pushButtonUploadingLogs, Qt::LeftButton);
+    CollectLogDialog *collect = dialog->collectLogDialog();
+    ASSERT_TRUE(Until([&]() { return collect->logTips() == LOG_TIPS_COLLECT_FAILED && collect->isVisible(); }));
+    Shot(collect, "collection-failed.png");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(Service::Get().Since().empty());
+    EXPECT_FALSE(QFileInfo::exists(LogRoot() + QStringLiteral("/PontivarLog2Upload")));
+    EXPECT_TRUE(QDir(LogRoot() + QStringLiteral("/PontivarLog")).entryList({QStringLiteral("PontivarLog_*.zip")}).empty());
+    QTest::mouseClick(collect->pushButtonOK, Qt::LeftButton);
+    QDir(LogRoot() + QStringLiteral("/nuvilog/sdk")).removeRecursively();
 }
 
 // Destroying the window while its collection worker runs joins the
