@@ -549,14 +549,11 @@ void SettingDialog::showDialog()
 {
     adjustToParent(widgetBody);
     qInfo() << "showDialog" << size() << widgetWindow->size();
-    // Placed before it takes its box's height: its centre stays where it was.
-    const QPoint centre = geometry().center();
     const QMargins m = gridLayoutMain->contentsMargins();
     setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
     qInfo() << "setFixedSize" << size() << widgetWindow->size();
     show();
     adjustSize();
-    move(pos() + centre - geometry().center());
 }
 
 void SettingDialog::on_pushButtonOK_clicked()

@@ -459,8 +459,6 @@ void QZDialog::showFixedToBox(QWidget *box, QLayout *layout)
 {
     layout->activate();
     qInfo() << "showDialog" << size() << box->size();
-    // Placed before it takes its box's height: its centre stays where it was.
-    const QPoint centre = geometry().center();
     if (!Config::isTranslucentSupported()) {
         const QMargins m = layout->contentsMargins();
         setFixedSize(width(), box->height() + m.top() + m.bottom());
@@ -468,5 +466,4 @@ void QZDialog::showFixedToBox(QWidget *box, QLayout *layout)
     }
     show();
     adjustSize();
-    move(pos() + centre - geometry().center());
 }
