@@ -76,6 +76,19 @@ public:
     // handleRate (r, or more to draw a held handle larger).
     void styleHorizontalSlider(QSlider *slider, double r, double handleRate);
 
+    // Keeps the window inside the available area of the monitor under its
+    // centre: shrinks it to that area when it is larger (its limits are
+    // capped, its layouts shrink, its text keeps its scale) and moves it
+    // inside; a window that was not inside is centred on its visible parent
+    // window, else on that monitor, first. Nothing while it is dragged.
+    void keepOnMonitor();
+    // The part of the monitor that holds point which windows may cover (the
+    // monitor less the desktop's panels).
+    static QRect availableAreaAt(const QPoint &point);
+    // Puts the Cancel button of each button row of the window first and
+    // gives every button of that row the same size limits.
+    static void arrangeButtonRows(QWidget *window);
+
 public slots:
     // Rescales the window when its rate changed; derived windows override
     // it to restyle their own widgets and call this one.
@@ -92,6 +105,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
 
     // The showDialog of a window whose height follows its box: lays a window
     // that was never shown out first, fixes the height to the box's plus the
@@ -127,8 +141,20 @@ protected:
     // Layout that holds the box; not owned.
     QLayout *m_boxLayout;
 
+private slots:
+    // A screen was added or its geometry changed: the visible window is
+    // placed again.
+    void screenAreaChanged();
+
 private:
     void connectScreenSignals();
+    // Shrinks the window to room when it is larger; true when it did.
+    bool fitInto(const QSize &room);
+    // Re-places every visible window (the monitor list changed).
+    static void keepAllOnMonitors();
+
+    // True while keepOnMonitor moves or resizes the window.
+    bool m_placing = false;
 };
 
 #endif /* QZ_DIALOG_H */

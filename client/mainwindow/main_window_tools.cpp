@@ -66,6 +66,8 @@ void MainWindow::slotSetting()
     m_settingDialog->initUltrasoundSwitch();
     placeOverWindow(m_settingDialog);
     m_settingDialog->showDialog();
+    // It took its box's height in showDialog: over the window again.
+    m_settingDialog->move(pos() + getBoxSize() - m_settingDialog->getBoxSize());
 }
 
 void MainWindow::slotLogInfo()

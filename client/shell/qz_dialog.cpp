@@ -62,9 +62,12 @@ void QZDialog::connectScreenSignals()
         connect(desktop, SIGNAL(screenCountChanged(int)), this, SLOT(screenCountChange(int)),
                 Qt::UniqueConnection);
     }
+    connect(qApp, &QGuiApplication::screenAdded, this, &QZDialog::screenAreaChanged, Qt::UniqueConnection);
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (QScreen *screen : screens) {
         connect(screen, &QScreen::logicalDotsPerInchChanged, this, &QZDialog::onLogicalDPIChanged,
+                Qt::UniqueConnection);
+        connect(screen, &QScreen::availableGeometryChanged, this, &QZDialog::screenAreaChanged,
                 Qt::UniqueConnection);
     }
 }
@@ -165,6 +168,9 @@ void QZDialog::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     resizeWindow();
+    if (isVisible()) {
+        keepOnMonitor();
+    }
 }
 
 namespace {
@@ -202,6 +208,7 @@ void QZDialog::showEvent(QShowEvent *e)
         }
     }
     QDialog::showEvent(e);
+    keepOnMonitor();
 }
 
 QPoint QZDialog::getBoxSize()
@@ -253,10 +260,15 @@ QRect LogicalMonitor(const QRect &monitor)
 
 void QZDialog::setMonitorList(const std::vector<QRect> &monitors)
 {
-    g_monitors.clear();
+    std::vector<QRect> logical;
     for (const QRect &monitor : monitors) {
-        g_monitors.push_back(LogicalMonitor(monitor));
+        logical.push_back(LogicalMonitor(monitor));
     }
+    if (logical == g_monitors) {
+        return;
+    }
+    g_monitors = logical;
+    keepAllOnMonitors();
 }
 
 void QZDialog::setPlacementAnchor(QWidget *mainWindow)

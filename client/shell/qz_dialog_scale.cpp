@@ -103,6 +103,7 @@ void QZDialog::initWidgetScale(QWidget *w)
 
 void QZDialog::initScale()
 {
+    arrangeButtonRows(this);
     setProperty(kRootDialog, true);
     initWidgetScale(this);
     const QList<QWidget *> widgets = findChildren<QWidget *>();
@@ -166,6 +167,9 @@ void QZDialog::resizeWindow()
     scalComboBox(this);
     scalSlider(this);
     scalWidget(this);
+    // Larger than its monitor at this rate: shrunk to it.
+    const QRect frame = frameGeometry();
+    fitInto(availableAreaAt(frame.center()).size() - (frame.size() - size()).expandedTo(QSize(0, 0)));
 }
 
 void QZDialog::scalWidget(QWidget *w)

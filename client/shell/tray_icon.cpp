@@ -9,11 +9,14 @@
 #include "tray_icon.h"
 
 #include <QAction>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPixmap>
 #include <QStyle>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +31,8 @@ const char *const kAboutRedName = "pushButtonAboutRed";
 const QSize kItemSize(120, 40);
 constexpr int kFontPx = 14;
 constexpr int kPaddingPx = 5;
+// Unscaled room of an item beside its text: the icon column and the gaps.
+constexpr int kIconRoomPx = 36;
 
 }  // namespace
 
@@ -144,9 +149,18 @@ void TrayIcon::setMenuStyle()
     if (m_rate < 0.001) {
         m_rate = 1.0;
     }
-    const QSize item = scaledSize(kItemSize, m_rate);
+    QSize item = scaledSize(kItemSize, m_rate);
     const int fontPx = static_cast<int>(m_rate * kFontPx);
     const int padding = static_cast<int>(m_rate * kPaddingPx);
+    // Wide enough for the longest text of the table ("Customer Service").
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(std::max(1, fontPx));
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it) {
+        widest = std::max(widest, metrics.horizontalAdvance(it.key()));
+    }
+    item.setWidth(std::max(item.width(), widest + static_cast<int>(std::lround(m_rate * kIconRoomPx)) + 2 * padding));
     const QString style =
         QStringLiteral("QMenu{background-color:#FFFFFF;margin:0 0 0 0;border-radius: 2px;}") +
         QStringLiteral("QMenu::item{font-family:Noto Sans CJK SC;font-size: %1px; color:#666666;width:%2px;"

@@ -966,6 +966,133 @@ TEST(Placement, AMonitorAddedWhileRunningKeepsTheQuestionCentredOnTheWindow)
         ExpectExitQuestionCentred(program, 1, "placement_monitor_added_exit_question.png", &question));
 }
 
+// The fit table: a DPI and a desktop of one or two 1920x1080 monitors.
+struct FitCase {
+    int dpi;
+    double rate;
+    int monitors;
+};
+constexpr FitCase kFitCases[] = {{96, 1.0, 1}, {144, 1.5, 1}, {192, 2.0, 1},
+                                 {96, 1.0, 2}, {144, 1.5, 2}, {192, 2.0, 2}};
+constexpr char kFitCaseEnv[] = "PLACEMENT_FIT_CASE";
+constexpr int kMonitorWidth = 1920;
+constexpr int kMonitorHeight = 1080;
+
+// The monitor (left or right) that holds w's centre.
+int MonitorLeftOf(const Window &w)
+{
+    return CentreOf(w).x >= kMonitorWidth ? kMonitorWidth : 0;
+}
+
+bool OnOneMonitor(const Window &w)
+{
+    const int left = MonitorLeftOf(w);
+    return w.x >= left && w.y >= 0 && w.x + w.width <= left + kMonitorWidth && w.y + w.height <= kMonitorHeight;
+}
+
+// w lies wholly on one monitor and its centre is on centre's (within 20 px).
+void ExpectFitAndCentred(const char *what, const Window &w, const Centre &centre)
+{
+    const Centre c = CentreOf(w);
+    std::printf("[ fit      ] %s at %d,%d %dx%d, centre %d,%d (wanted %d,%d)\n", what, w.x, w.y, w.width, w.height,
+                c.x, c.y, centre.x, centre.y);
+    EXPECT_TRUE(OnOneMonitor(w)) << what << " at " << w.x << "," << w.y << " " << w.width << "x" << w.height;
+    EXPECT_LE(std::abs(c.x - centre.x), 20) << what;
+    EXPECT_LE(std::abs(c.y - centre.y), 20) << what;
+}
+
+Centre MonitorCentreOf(const Window &w)
+{
+    return Centre{MonitorLeftOf(w) + kMonitorWidth / 2, kMonitorHeight / 2};
+}
+
+// Waits until w is on one monitor and keeps its place (the window manager
+// and the program's own placing may move it at first); its place in *w.
+bool WaitSettled(Window *w)
+{
+    Window last = *w;
+    int alike = 0;
+    return WaitFor(
+        [&] {
+            Window now = last;
+            if (!Locate(&now)) {
+                return false;
+            }
+            const bool same = now.x == last.x && now.y == last.y && now.width == last.width &&
+                              now.height == last.height;
+            alike = same && OnOneMonitor(now) ? alike + 1 : 0;
+            last = now;
+            *w = now;
+            return alike >= 3;
+        },
+        kBound);
+}
+
+// At 96, 144 and 192 DPI on one 1920x1080 monitor and on two side by side
+// (one 3840x1080 output split, the program's monitor list arriving after its
+// first window): the agreement viewer and the main window are wholly on one
+// monitor and centred on it; the exit question and the settings window are
+// wholly on it and centred on the main window. Screenshots of each.
+TEST(Placement, AtEachScaleEveryWindowIsOnOneMonitorAndCentred)
+{
+    if (!gui_test::InChild()) {
+        for (size_t i = 0; i < sizeof kFitCases / sizeof kFitCases[0]; ++i) {
+            const FitCase &c = kFitCases[i];
+            SCOPED_TRACE(std::to_string(c.dpi) + " DPI, monitors " + std::to_string(c.monitors));
+            RunPlacementChild("AtEachScale*", {{gui_test::kDpiEnv, std::to_string(c.dpi)},
+                                               {gui_test::kScreenEnv, c.monitors == 2 ? "3840x1080" : "1920x1080"},
+                                               {kFitCaseEnv, std::to_string(i)}});
+        }
+        return;
+    }
+    const FitCase &c = kFitCases[std::atoi(std::getenv(kFitCaseEnv))];
+    const std::string tag = "fit_" + std::to_string(c.dpi) + "dpi_" + std::to_string(c.monitors) + "mon_";
+    if (c.monitors == 2) {
+        ASSERT_NO_FATAL_FAILURE(SplitIntoTwoMonitors("1920/508x1080/286", kMonitorWidth));
+    }
+    gui_test::WindowManager wm;
+    ASSERT_TRUE(wm.Start());
+    Program program("placement_" + tag);
+    ProgramSetup setup;
+    setup.privacyAgreed = false;
+    setup.realScreenDevices = true;
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+
+    Window statement;
+    ASSERT_TRUE(WaitWindow("privacyStatementdialog", &statement));
+    ASSERT_TRUE(WaitSettled(&statement)) << statement.x << "," << statement.y << " " << statement.width << "x"
+                                         << statement.height;
+    EXPECT_TRUE(Screenshot(tag + "statement.png"));
+    ExpectFitAndCentred("agreement viewer", statement, MonitorCentreOf(statement));
+    ASSERT_TRUE(program.AgreeToStatement(statement, c.rate)) << program.Tail();
+
+    ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
+    Window main = program.main();
+    ASSERT_TRUE(WaitSettled(&main));
+    EXPECT_TRUE(Screenshot(tag + "main.png"));
+    ExpectFitAndCentred("main window", main, MonitorCentreOf(main));
+
+    ASSERT_TRUE(Click(main, ScaledBy(kCloseButton, c.rate)));
+    ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
+    Window question;
+    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
+    ASSERT_TRUE(WaitSettled(&question));
+    EXPECT_TRUE(Screenshot(tag + "exit_question.png"));
+    ExpectFitAndCentred("exit question", question, CentreOf(main));
+    ASSERT_TRUE(Click(question, ScaledBy(kExitCancel, c.rate)));
+    ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
+
+    ASSERT_TRUE(Click(main, ScaledBy(kMenuButton, c.rate))) << program.Tail();
+    Window menu;
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
+    ASSERT_TRUE(Click(menu, ScaledBy(kMenuSetting, c.rate)));
+    Window settings;
+    ASSERT_TRUE(WaitWindow("SettingDialog", &settings)) << program.Tail();
+    ASSERT_TRUE(WaitSettled(&settings));
+    EXPECT_TRUE(Screenshot(tag + "settings.png"));
+    ExpectFitAndCentred("settings window", settings, CentreOf(main));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)

@@ -1104,14 +1104,20 @@ bool Program::WaitLog(const std::string &text, size_t n, milliseconds bound) con
     return WaitFor([&] { return Count(text) >= n; }, bound);
 }
 
-bool Program::AgreeToStatement(const Window &statement)
+Spot ScaledBy(const Spot &spot, double rate)
+{
+    return Spot{spot.fx, static_cast<int>(spot.dx * rate), spot.fy, static_cast<int>(spot.dy * rate)};
+}
+
+bool Program::AgreeToStatement(const Window &statement, double rate)
 {
     // The tip's own line; its placement lines say "QHelpDialog resize...".
     const std::string tipShown = "QHelpDialog \"";
     bool tick = true;
     for (int round = 1; round <= 4; ++round) {
         const size_t tips = Count(tipShown);
-        if ((tick && !Click(statement, kPrivacyTick)) || !Click(statement, kPrivacyAgree)) {
+        if ((tick && !Click(statement, ScaledBy(kPrivacyTick, rate))) ||
+            !Click(statement, ScaledBy(kPrivacyAgree, rate))) {
             return !Mapped(statement);
         }
         bool tipped = false;

@@ -121,6 +121,8 @@ bool WindowVisible(const std::string &name);
 bool Mapped(const Window &w);
 // Where the window is now; false when it is gone.
 bool Locate(Window *w);
+// spot at a scale rate: its pixel offsets multiplied by rate.
+Spot ScaledBy(const Spot &spot, double rate);
 // Moves the pointer to spot of w (located again first) and clicks button 1.
 bool Click(Window w, const Spot &spot);
 // Gives w the keyboard and types text, 80 ms between keys.
@@ -140,12 +142,12 @@ constexpr Spot kDigitPlaces{0, 180, 0, 262};
 constexpr Spot kShareButton{0, 179, 0, 341};
 constexpr Spot kDisconnectButton{0, 290, 0, 74};
 constexpr Spot kRemoteControlRow{0, 94, 0, 474};
-// Buttons of the dialogs, from their centre and bottom.
+// Buttons of the dialogs, from their centre and bottom (Cancel first in a row).
 // The agreement viewer: its check box, then OK.
 constexpr Spot kPrivacyTick{0, 30, 1.0, -107};
 constexpr Spot kPrivacyAgree{0.5, 74, 1.0, -57};
-constexpr Spot kCertTrust{0.5, -66, 1.0, -27};
-constexpr Spot kCertCancel{0.5, 66, 1.0, -27};
+constexpr Spot kCertTrust{0.5, 66, 1.0, -27};
+constexpr Spot kCertCancel{0.5, -66, 1.0, -27};
 constexpr Spot kExitOk{0.5, 93, 1.0, -37};
 constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
 constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
@@ -153,8 +155,8 @@ constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
 constexpr char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
 constexpr Spot kMenuButton{0, 30, 0, 20};
 constexpr Spot kMenuSetting{0, 50, 0, 20};
-constexpr Spot kSettingsSave{0, 444, 1.0, -37};
-constexpr Spot kSettingsCancel{0, 544, 1.0, -37};
+constexpr Spot kSettingsSave{0, 544, 1.0, -37};
+constexpr Spot kSettingsCancel{0, 444, 1.0, -37};
 
 // Client log lines that mark a step.
 constexpr char kDiscoverStarted[] = "start discover";
@@ -364,7 +366,8 @@ public:
     // empty box (tick again), no sign at all means the OK was lost (press it
     // alone, so that a tick that landed is not taken back). Each round that
     // left the statement up is printed, with a screenshot.
-    bool AgreeToStatement(const Window &statement);
+    // Its places are scaled by rate, the program's scale on the display.
+    bool AgreeToStatement(const Window &statement, double rate = 1.0);
 
 private:
     bool Stage(const ProgramSetup &setup);

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include <QDesktopWidget>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -758,6 +761,145 @@ TEST(BaseDialog, RegistersTheScreenRecordType)
 {
     TestDialog dialog;
     EXPECT_NE(QMetaType::UnknownType, QMetaType::type("ShareAppScreenInfo"));
+}
+
+// A row of buttons in a box or grid layout, in the order given; the first
+// takes minimum and maximum size first, the others second.
+struct ButtonRow {
+    const char *name;
+    bool grid;
+    std::vector<const char *> buttons;  // object names, in the row's order
+    QSize first;
+    QSize second;
+    std::vector<const char *> order;  // object names after arranging
+    QSize size;                       // every button's size limits after arranging
+};
+
+std::vector<QPushButton *> ButtonsInOrder(QLayout *layout)
+{
+    std::vector<std::pair<int, QPushButton *>> placed;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto *b = qobject_cast<QPushButton *>(layout->itemAt(i)->widget())) {
+            int place = i;
+            if (auto *grid = qobject_cast<QGridLayout *>(layout)) {
+                int row = 0, span = 0, rowSpan = 0;
+                grid->getItemPosition(i, &row, &place, &rowSpan, &span);
+            }
+            placed.emplace_back(place, b);
+        }
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<QPushButton *> buttons;
+    for (const auto &p : placed) {
+        buttons.push_back(p.second);
+    }
+    return buttons;
+}
+
+// Every button row puts its Cancel first and gives all its buttons one size
+// (a Cancel drawn smaller than OK gets OK's); rows without Cancel stay.
+TEST(BaseDialog, CancelComesFirstInItsRowAndEveryButtonHasOneSize)
+{
+    const QSize fixed(120, 32);
+    const ButtonRow rows[] = {
+        { "OK before a smaller Cancel", false, { "pushButtonOK", "pushButtonCancel" }, fixed, QSize(120, 30),
+          { "pushButtonCancel", "pushButtonOK" }, fixed },
+        { "Save before Cancel in a grid", true, { "pushButtonOK", "pushButtonCancel" }, QSize(88, 32), QSize(88, 32),
+          { "pushButtonCancel", "pushButtonOK" }, QSize(88, 32) },
+        { "Trust and Update before Cancel", false, { "pushButtonTrust", "pushButtonUpdate", "pushButtonCancel" },
+          fixed, fixed, { "pushButtonCancel", "pushButtonTrust", "pushButtonUpdate" }, fixed },
+        { "Cancel first already", false, { "pushButtonReCancel", "pushButtonReOK" }, QSize(120, 30), fixed,
+          { "pushButtonReCancel", "pushButtonReOK" }, fixed },
+        { "no Cancel", false, { "pushButtonOK", "pushButtonMore" }, fixed, QSize(60, 20),
+          { "pushButtonOK", "pushButtonMore" }, QSize() },
+    };
+    for (const ButtonRow &r : rows) {
+        SCOPED_TRACE(r.name);
+        TestDialog dialog;
+        auto *row = new QWidget(&dialog);
+        QLayout *layout = nullptr;
+        QGridLayout *grid = nullptr;
+        if (r.grid) {
+            grid = new QGridLayout(row);
+            grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding), 0, 0);
+            layout = grid;
+        } else {
+            layout = new QHBoxLayout(row);
+        }
+        for (size_t i = 0; i < r.buttons.size(); ++i) {
+            auto *b = new QPushButton(QString::fromLatin1(r.buttons[i]), row);
+            b->setObjectName(QString::fromLatin1(r.buttons[i]));
+            const QSize limits = i == 0 ? r.first : r.second;
+            b->setMinimumSize(QSize(limits.width(), 0));
+            b->setMaximumSize(limits);
+            if (i == 0 || limits == fixed || limits == QSize(88, 32)) {
+                b->setMinimumSize(limits);
+            }
+            if (grid != nullptr) {
+                grid->addWidget(b, 0, static_cast<int>(i) + 1);
+            } else {
+                layout->addWidget(b);
+            }
+        }
+        dialog.initScale();
+        const std::vector<QPushButton *> buttons = ButtonsInOrder(layout);
+        ASSERT_EQ(r.order.size(), buttons.size());
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_EQ(QString::fromLatin1(r.order[i]), buttons[i]->objectName()) << i;
+            if (r.size.isValid()) {
+                EXPECT_EQ(r.size, buttons[i]->minimumSize()) << r.order[i];
+                EXPECT_EQ(r.size, buttons[i]->maximumSize()) << r.order[i];
+            }
+        }
+    }
+}
+
+// A dialog of a fixed size larger than the screen (a form scaled past it):
+// shrunk to the screen's available area, its layout sharing out the rest,
+// and wherever it is moved while it shows, back inside; one that fits keeps
+// its size and the place it was given.
+TEST(BaseDialog, AWindowLargerThanItsScreenIsShrunkAndKeptInside)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char *name;
+        QSize size;
+        QPoint to;
+        bool shrunk;
+    };
+    const Case cases[] = {
+        { "taller than the screen, asked above it", { 600, area.height() + 300 }, { 100, -50 }, true },
+        { "wider than the screen, asked right of it", { area.width() + 200, 400 }, { 300, 100 }, true },
+        { "fits, asked past the right edge", { 400, 300 }, { area.right() - 100, 200 }, false },
+        { "fits, asked inside", { 400, 300 }, { 100, 120 }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *head = new QWidget(&dialog);
+        head->setFixedHeight(40);
+        auto *body = new QLabel(QStringLiteral("body"), &dialog);
+        body->setMinimumHeight(10);
+        layout->addWidget(head);
+        layout->addWidget(body, 1);
+        dialog.setFixedSize(c.size);
+        dialog.initScale();
+        dialog.resizeWindow();
+        EXPECT_LE(dialog.height(), area.height());
+        EXPECT_LE(dialog.width(), area.width());
+        EXPECT_EQ(c.shrunk, dialog.size() != c.size) << dialog.width() << "x" << dialog.height();
+        dialog.move(c.to);
+        dialog.show();
+        ASSERT_TRUE(gui_test::WaitExposed(&dialog));
+        dialog.move(c.to);
+        EXPECT_TRUE(area.contains(dialog.frameGeometry()))
+            << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+        EXPECT_EQ(40, head->height()) << "the fixed head keeps its size";
+        if (area.contains(QRect(c.to, c.size))) {
+            EXPECT_EQ(c.to, dialog.pos()) << "a window inside stays where it was put";
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
+#include <QFontMetrics>
+#include <QFont>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -136,6 +139,16 @@ TEST(TrayChild, MenuMetricsForThisScreen)
         const QRect g = tray.menu()->actionGeometry(a);
         EXPECT_EQ(g.height(), item.height());
         EXPECT_GE(g.width(), item.width());
+    }
+    // Every text of the table ("Customer Service" the longest) fits beside
+    // the icon column with its padding on both sides.
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(m[3].toInt());
+    const QFontMetrics textMetrics(font);
+    const int icon = tray.menu()->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tray.menu());
+    const int width = tray.menu()->actionGeometry(tray.menu()->actions().first()).width();
+    for (auto it = tray.itemTable().constBegin(); it != tray.itemTable().constEnd(); ++it) {
+        EXPECT_GE(width, textMetrics.horizontalAdvance(it.key()) + icon + 4 * m[4].toInt()) << it.key().toStdString();
     }
     const QImage shot = tray.menu()->grab().toImage();
     const char *name = std::getenv(kShotName);
@@ -356,7 +369,8 @@ TEST_F(TrayIconTest, MenuOffEveryScreenIsStyledUnscaled)
     ASSERT_EQ(QGuiApplication::screenAt(tray.menu()->pos()), nullptr);
     tray.setMenuStyle();
     EXPECT_DOUBLE_EQ(tray.rate(), 1.0);
-    EXPECT_TRUE(tray.menu()->styleSheet().contains(QStringLiteral("width:120px;height:40px;")));
+    EXPECT_TRUE(tray.menu()->styleSheet().contains(QStringLiteral("height:40px;")));
+    EXPECT_TRUE(tray.menu()->styleSheet().contains(QStringLiteral("font-size: 14px;")));
 }
 
 TEST(TrayScaledSizeTest, RoundsEachSideToTheNearestPixel)
