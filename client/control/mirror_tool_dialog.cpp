@@ -46,6 +46,7 @@ MirrorToolDialog::MirrorToolDialog(device::nuvi::ShareServiceController *control
 {
     setupUi(this);
     m_controller = controller;
+    m_placesItself = true;  // placeAt keeps it over the mirrored monitor
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_TranslucentBackground);
     applyPanelStyle();

@@ -16,6 +16,7 @@ const char kPanelStyle[] = "QWidget { background-color:#E54D4D4D;border-radius:3
 MirrorToolHome::MirrorToolHome(QWidget *parent) : QZDialog(parent)
 {
     setupUi(this);
+    m_placesItself = true;  // placeAt keeps it over the mirrored monitor
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_TranslucentBackground);
     applyPanelStyle();

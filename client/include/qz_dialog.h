@@ -140,6 +140,9 @@ protected:
     QWidget *m_boxWidget;
     // Layout that holds the box; not owned.
     QLayout *m_boxLayout;
+    // A window that keeps itself inside bounds of its own (a tool over a
+    // mirrored monitor): keepOnMonitor leaves it where it put itself.
+    bool m_placesItself = false;
 
 private slots:
     // A screen was added or its geometry changed: the visible window is

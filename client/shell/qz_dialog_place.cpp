@@ -55,7 +55,7 @@ bool QZDialog::fitInto(const QSize &room)
 
 void QZDialog::keepOnMonitor()
 {
-    if (!isWindow() || m_mousePressed || m_placing) {
+    if (!isWindow() || m_mousePressed || m_placing || m_placesItself) {
         return;
     }
     m_placing = true;

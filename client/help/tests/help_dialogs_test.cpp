@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -767,7 +768,14 @@ TEST(AboutDialog, UpdateOpensTheHttpsAddressAndLinksShowTheirDocumentInOneViewer
         EXPECT_TRUE(viewer->isVisible());
         EXPECT_EQ(viewer->pageType(), r.type);
         EXPECT_FALSE(viewer->widgetChoose->isVisible()) << "viewer mode has no agreement buttons";
-        EXPECT_LE((viewer->frameGeometry().center() - about.frameGeometry().center()).manhattanLength(), 24);
+        // Centred on the about dialog, unless that would leave the screen.
+        const QRect area = viewer->screen()->availableGeometry();
+        QRect centred = viewer->frameGeometry();
+        centred.moveCenter(about.frameGeometry().center());
+        centred.moveLeft(std::max(area.left(), std::min(centred.left(), area.right() - centred.width() + 1)));
+        centred.moveTop(std::max(area.top(), std::min(centred.top(), area.bottom() - centred.height() + 1)));
+        EXPECT_TRUE(area.contains(viewer->frameGeometry()));
+        EXPECT_LE((viewer->frameGeometry().center() - centred.center()).manhattanLength(), 24);
     }
     Screenshot("about_licence");
     QTest::mouseClick(first->pushButtonExit, Qt::LeftButton);
