@@ -45,18 +45,20 @@ const TipText kTipTexts[] = {
      QT_TRANSLATE_NOOP("CollectLogDialog", "Logs uploaded successfully. Thank you for your feedback.")},
     {LOG_TIPS_UPLOAD_FAILED, QT_TRANSLATE_NOOP("CollectLogDialog", "Failed to upload the logs. Try again later.")},
     {LOG_TIPS_NETWORK_FAILED, QT_TRANSLATE_NOOP("CollectLogDialog", "Network connection failed.")},
+    {LOG_TIPS_NO_REPORT_SERVICE, QT_TRANSLATE_NOOP("CollectLogDialog", "No report service is configured.")},
 };
 
 bool IsFailure(LOG_TIPS tip)
 {
     return (tip >= LOG_TIPS_CERT_FAILED && tip <= LOG_TIPS_CODE_TOO_FREQUENT) || tip == LOG_TIPS_UPLOAD_FAILED ||
-           tip == LOG_TIPS_NETWORK_FAILED;
+           tip == LOG_TIPS_NETWORK_FAILED || tip == LOG_TIPS_NO_REPORT_SERVICE;
 }
 
 // The states after which the logs may be saved here instead.
 bool OffersSaving(LOG_TIPS tip)
 {
-    return tip == LOG_TIPS_CERT_FAILED || tip == LOG_TIPS_UPLOAD_FAILED || tip == LOG_TIPS_NETWORK_FAILED;
+    return tip == LOG_TIPS_CERT_FAILED || tip == LOG_TIPS_UPLOAD_FAILED || tip == LOG_TIPS_NETWORK_FAILED ||
+           tip == LOG_TIPS_NO_REPORT_SERVICE;
 }
 
 }  // namespace

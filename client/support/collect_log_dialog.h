@@ -19,7 +19,8 @@
 class ColLogThread;
 class QTimer;
 
-/* States of the dialog; 10 is a collection for the upload (the text of 0). */
+/* States of the dialog; 10 is a collection for the upload (the text of 0);
+ * 11 is a problem report asked for while no report service is configured. */
 enum LOG_TIPS : int {
     LOG_TIPS_START = 0,
     LOG_TIPS_CERT_FAILED = 1,
@@ -32,6 +33,7 @@ enum LOG_TIPS : int {
     LOG_TIPS_UPLOAD_FAILED = 8,
     LOG_TIPS_NETWORK_FAILED = 9,
     LOG_TIPS_UPLOAD_COLLECT = 10,
+    LOG_TIPS_NO_REPORT_SERVICE = 11,
 };
 
 class NUVI_API CollectLogDialog : public QZDialog, public Ui::CollectLogDialog {

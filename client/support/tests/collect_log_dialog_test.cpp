@@ -135,6 +135,7 @@ TEST_F(CollectLog, EveryStateShowsItsTextPictureAndSaveBox)
         {LOG_TIPS_UPLOAD_FAILED, "Failed to upload the logs. Try again later.", fail, true},
         {LOG_TIPS_NETWORK_FAILED, "Network connection failed.", fail, true},
         {LOG_TIPS_UPLOAD_COLLECT, "Collecting logs... Please wait.", nullptr, false},
+        {LOG_TIPS_NO_REPORT_SERVICE, "No report service is configured.", fail, true},
     };
     EXPECT_EQ("Collecting logs, Please wait", dialog->labelCollectInfo->text().toStdString());
     EXPECT_EQ("CollectLogDialog", dialog->windowTitle().toStdString());
