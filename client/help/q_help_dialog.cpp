@@ -40,6 +40,7 @@ const TipText kTipTexts[] = {
      QT_TRANSLATE_NOOP("QObject", "Resolution less the supported 800 * 600 resolution for mirror")},
     {HELP_TIP_ULTRASOUND_OFF, QT_TRANSLATE_NOOP("QObject", "Enable Ultrasonic Discovery first")},
     {HELP_TIP_INVALID_ADDRESS, QT_TRANSLATE_NOOP("QObject", "The address is not valid.")},
+    {HELP_TIP_NO_DOWNLOAD_ADDRESS, QT_TRANSLATE_NOOP("QObject", "No download address is configured.")},
 };
 
 const TipText kCodeTexts[] = {

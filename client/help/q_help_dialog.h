@@ -35,6 +35,8 @@ enum HELPDIALOGBYOMTIPS : int {
     HELP_TIP_NONE = 12,
     // A link or download address that is not handed to the desktop opener.
     HELP_TIP_INVALID_ADDRESS = 13,
+    // No download address in the settings.
+    HELP_TIP_NO_DOWNLOAD_ADDRESS = 14,
 };
 
 class NUVI_API QHelpDialog : public QZDialog, public Ui::QHelpDialog {

@@ -10,6 +10,7 @@
 
 #include <new>
 
+#include "app_constants.h"
 #include "config.h"
 #include "q_help_dialog.h"
 #include "web_address.h"
@@ -22,12 +23,17 @@ bool OpenUpgradeAddress(QWidget *owner, QHelpDialog **tips)
         CommenMethod::openUrlAdapter(url);
         return true;
     }
-    qWarning() << "upgrade address not opened:" << address;
+    const bool none = address.trimmed().isEmpty();
+    if (none) {
+        qWarning() << "no download address is configured (upgrade-url of" << ZWU_CONFIG_FILE_NAME << ")";
+    } else {
+        qWarning() << "upgrade address not opened:" << address;
+    }
     if (*tips == nullptr) {
         *tips = new (std::nothrow) QHelpDialog(owner);
     }
     if (*tips != nullptr) {
-        (*tips)->SetTipsID(HELP_TIP_INVALID_ADDRESS);
+        (*tips)->SetTipsID(none ? HELP_TIP_NO_DOWNLOAD_ADDRESS : HELP_TIP_INVALID_ADDRESS);
     }
     return false;
 }

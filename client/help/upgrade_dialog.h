@@ -32,9 +32,10 @@ private:
 };
 
 // Opens the upgrade download address ("upgrade-url" of the installation's
-// settings) when it is an https address; otherwise logs it and shows the
-// invalid-address tip through *tips (made on first need with owner as
-// parent). False when nothing was opened.
+// settings) when it is an https address; otherwise logs it and shows,
+// through *tips (made on first need with owner as parent), that no address
+// is configured when the setting is empty and the invalid-address tip
+// otherwise. False when nothing was opened.
 bool OpenUpgradeAddress(QWidget *owner, QHelpDialog **tips);
 
 #endif /* UPGRADE_DIALOG_H */

@@ -96,6 +96,12 @@ void MainWindow::slotUploadLog()
             return;
         }
     }
+    // Without a report service nothing can be reported: no consent, no
+    // certificate check, no request.
+    if (!m_uploadingLogsDialog->isVisible() && !m_uploadingLogsDialog->verifyingService()) {
+        activateWindow();
+        return;
+    }
     if (!m_uploadingLogsDialog->readPrivacy(true)) {
         activateWindow();
         qInfo() << " readPrivacy is false";

@@ -460,6 +460,10 @@
 <context>
     <name>CollectLogDialog</name>
     <message>
+        <source>No report service is configured.</source>
+        <translation>未配置问题上报服务。</translation>
+    </message>
+    <message>
         <source>Logs</source>
         <translation>日志</translation>
     </message>
@@ -1172,6 +1176,10 @@ Permissions</source>
     <message>
         <source>The address is not valid.</source>
         <translation>地址无效。</translation>
+    </message>
+    <message>
+        <source>No download address is configured.</source>
+        <translation>未配置下载地址。</translation>
     </message>
 </context>
 <context>

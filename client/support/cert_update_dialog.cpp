@@ -455,6 +455,7 @@ bool CertUpdateDialog::downLoadCertFile()
     }
     QEventLoop loop;
     QTimer timer;
+    QTimer limit;
     bool result = false;
     connect(&timer, &QTimer::timeout, &loop, [&]() {
         if (m_downloadResult) {
@@ -466,11 +467,21 @@ bool CertUpdateDialog::downLoadCertFile()
             loop.quit();
         }
     });
+    // Downloads still running at the limit end with the loop: their
+    // workers are ended below.
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, [&]() {
+        result = m_downloadResult;
+        qInfo() << "download Result -> " << result << "at the limit of" << CERT_UPDATE_ATTEMPT_MS << "ms";
+        loop.quit();
+    });
     timer.start(kDownloadTickMs);
+    limit.start(CERT_UPDATE_ATTEMPT_MS);
     m_attemptLoop = &loop;
     loop.exec();
     m_attemptLoop = nullptr;
     timer.stop();
+    limit.stop();
     ++m_attempt;
     // Every worker is ended and joined before the package is read: no
     // download of this attempt writes it afterwards.

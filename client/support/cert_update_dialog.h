@@ -28,6 +28,11 @@
 #include "qz_dialog.h"
 #include "share_app_types.h"
 
+/* An update attempt that has no package after this long fails; its
+ * downloads are ended. Each one alone gives up sooner when its server
+ * stops sending (DOWNLOAD_CERT_STALL_MS). */
+#define CERT_UPDATE_ATTEMPT_MS 30000
+
 class QEventLoop;
 class QGridLayout;
 class QLabel;

@@ -48,18 +48,20 @@ const TipText kTipTexts[] = {
     {LOG_TIPS_COLLECT_FAILED,
      QT_TRANSLATE_NOOP("CollectLogDialog", "Failed to save the logs. Check that the disk has free space.")},
     {LOG_TIPS_PACKAGE_PATH, QT_TRANSLATE_NOOP("CollectLogDialog", "The logs are saved in this package:")},
+    {LOG_TIPS_NO_REPORT_SERVICE, QT_TRANSLATE_NOOP("CollectLogDialog", "No report service is configured.")},
 };
 
 bool IsFailure(LOG_TIPS tip)
 {
     return (tip >= LOG_TIPS_CERT_FAILED && tip <= LOG_TIPS_CODE_TOO_FREQUENT) || tip == LOG_TIPS_UPLOAD_FAILED ||
-           tip == LOG_TIPS_NETWORK_FAILED || tip == LOG_TIPS_COLLECT_FAILED;
+           tip == LOG_TIPS_NETWORK_FAILED || tip == LOG_TIPS_COLLECT_FAILED || tip == LOG_TIPS_NO_REPORT_SERVICE;
 }
 
 // The states after which the logs may be saved here instead.
 bool OffersSaving(LOG_TIPS tip)
 {
-    return tip == LOG_TIPS_CERT_FAILED || tip == LOG_TIPS_UPLOAD_FAILED || tip == LOG_TIPS_NETWORK_FAILED;
+    return tip == LOG_TIPS_CERT_FAILED || tip == LOG_TIPS_UPLOAD_FAILED || tip == LOG_TIPS_NETWORK_FAILED ||
+           tip == LOG_TIPS_NO_REPORT_SERVICE;
 }
 
 }  // namespace

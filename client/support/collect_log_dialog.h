@@ -23,7 +23,8 @@ class ColLogThread;
 class QTimer;
 
 /* States of the dialog; 10 is a collection for the upload (the text of 0);
- * 11 and 12 are set by the end of a collection only. */
+ * 11 and 12 are set by the end of a collection only; 13 is a problem
+ * report asked for while no report service is configured. */
 enum LOG_TIPS : int {
     LOG_TIPS_START = 0,
     LOG_TIPS_CERT_FAILED = 1,
@@ -38,6 +39,7 @@ enum LOG_TIPS : int {
     LOG_TIPS_UPLOAD_COLLECT = 10,
     LOG_TIPS_COLLECT_FAILED = 11,
     LOG_TIPS_PACKAGE_PATH = 12,
+    LOG_TIPS_NO_REPORT_SERVICE = 13,
 };
 
 class NUVI_API CollectLogDialog : public QZDialog, public Ui::CollectLogDialog {

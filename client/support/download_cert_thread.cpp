@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QTimer>
 #include <QUrl>
 
 #include "app_constants.h"
@@ -96,12 +97,24 @@ bool DownLoadCertThread::fetch()
     QEventLoop loop;
     bool pinned = false;
     bool tooBig = false;
+    bool stalled = false;
     if (isInterruptionRequested()) {
         m_manager = nullptr;
         return false;
     }
     m_reply = manager.get(request);
     QNetworkReply *reply = m_reply;
+    // Each sign of progress (handshake, headers, body bytes) starts the
+    // stall limit again.
+    QTimer stall;
+    stall.setSingleShot(true);
+    stall.setInterval(DOWNLOAD_CERT_STALL_MS);
+    connect(&stall, &QTimer::timeout, reply, [&]() {
+        stalled = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, &stall, qOverload<>(&QTimer::start));
+    stall.start();
     // The exact certificate the user was shown passes, whatever its chain;
     // any other is refused before a byte of the body is read.
     connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &errors) {
@@ -110,6 +123,7 @@ bool DownLoadCertThread::fetch()
         }
     });
     connect(reply, &QNetworkReply::encrypted, reply, [&]() {
+        stall.start();
         pinned = Fingerprint(reply->sslConfiguration().peerCertificate()) == m_pin;
         if (!pinned) {
             qWarning() << " download Filed " << "the server's certificate is not the one shown";
@@ -117,6 +131,7 @@ bool DownLoadCertThread::fetch()
         }
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) {
+        stall.start();
         if (received > DOWNLOAD_CERT_MAX_BYTES && !tooBig) {
             tooBig = true;
             reply->abort();
@@ -126,6 +141,7 @@ bool DownLoadCertThread::fetch()
     if (!reply->isFinished()) {
         loop.exec();
     }
+    stall.stop();
     bool ok = false;
     if (!reply->isFinished()) {
         // The worker is being destroyed: the request ends here.
@@ -133,12 +149,18 @@ bool DownLoadCertThread::fetch()
         reply->abort();
     } else if (tooBig) {
         qWarning() << "m_reply is too big ";
+    } else if (stalled) {
+        qWarning() << " download Filed " << "nothing arrived for" << DOWNLOAD_CERT_STALL_MS << "ms";
     } else if (reply->error() != QNetworkReply::NoError || !pinned) {
         qWarning() << " download Filed " << reply->errorString();
     } else {
         const QByteArray body = reply->readAll();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (body.isEmpty()) {
             qWarning() << "m_reply is empty";
+        } else if (length.isValid() && length.toLongLong() != body.size()) {
+            qWarning() << " download Filed " << "the body is" << body.size() << "bytes, its length says"
+                       << length.toLongLong();
         } else if (body.size() > DOWNLOAD_CERT_MAX_BYTES) {
             qWarning() << "m_reply is too big ";
         } else {

@@ -9,6 +9,11 @@
  * file and renamed over the package in one step, so several workers never
  * mix their bodies and no half-written package is ever seen. Destroying a
  * worker ends its request (an abort) and joins its thread.
+ *
+ * A server that stops sending (never answers, or sends the package and keeps
+ * the connection open without saying its length) ends the run as failed
+ * after DOWNLOAD_CERT_STALL_MS without a byte; a body that says its length
+ * must arrive whole.
  */
 #ifndef DOWNLOAD_CERT_THREAD_H
 #define DOWNLOAD_CERT_THREAD_H
@@ -30,6 +35,9 @@ class QNetworkReply;
 /* The package's name in the user certificate folder and on the server. */
 #define DOWNLOAD_CERT_PACKAGE_NAME "newCA.tgz"
 #define DOWNLOAD_CERT_PORT 443
+/* A run ends as failed when the connection, the handshake or the body
+ * brings nothing for this long. */
+#define DOWNLOAD_CERT_STALL_MS 5000
 
 class NUVI_API DownLoadCertThread : public QThread {
     Q_OBJECT

@@ -350,6 +350,35 @@ void UploadingLogsDialog::verifyingNetwork()
     qInfo() << "verifyingNetwork success show";
 }
 
+bool UploadingLogsDialog::verifyingService()
+{
+    if (!Config::GetInstance()->getDataConfig().tmsUrl.trimmed().isEmpty()) {
+        return true;
+    }
+    qWarning() << "no report service is configured: the setting tms-url is empty";
+    if (m_collectLogDialog == nullptr) {
+        return false;
+    }
+    m_collectLogDialog->setLogTips(LOG_TIPS_NO_REPORT_SERVICE);
+    // This dialog is not shown: the page is centred on the window that asked.
+    auto *owner = qobject_cast<QZDialog *>(parentWidget());
+    auto centre = [this, owner]() {
+        const QPoint at = owner != nullptr ? owner->pos() + owner->getBoxSize()
+                                           : m_collectLogDialog->getCurrentScreenRect();
+        m_collectLogDialog->move(at - m_collectLogDialog->getBoxSize());
+    };
+    centre();
+    m_collectLogDialog->resizeWindow();
+    m_collectLogDialog->setAttribute(Qt::WA_ShowModal, true);
+    m_collectLogDialog->show();
+    centre();
+    m_collectLogDialog->showDialog();
+    centre();
+    m_collectLogDialog->activateWindow();
+    m_collectLogDialog->exec();
+    return false;
+}
+
 bool UploadingLogsDialog::switchingThePage(int tip)
 {
     qInfo() << "switchingThePage " << tip;

@@ -63,6 +63,9 @@ public:
     bool readPrivacy(bool askConsent);
     void showDialog();
     void initInputAcc();
+    // Whether a report service is configured (the setting tms-url); without
+    // one, says so in a page of its own, before any request, and is false.
+    bool verifyingService();
     // Probes the service; keeps the dialog open or closes it.
     void verifyingNetwork();
     // Whether the dialog may open: the report CA certificate is current,

@@ -794,14 +794,16 @@ TEST(UpgradePrompt, DownloadOpensOnlyAnHttpsAddressOnceAndChangesNoSetting)
     struct Row {
         const char *address;
         bool opened;
+        const char *tip;  // shown when nothing opens
     };
+    const char *const invalid = "The address is not valid.";
     const Row rows[] = {
-        {"https://pontivar.example/download/pontivar.deb", true},
-        {"http://pontivar.example/download", false},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"", false},
-        {"-x", false},
+        {"https://pontivar.example/download/pontivar.deb", true, ""},
+        {"http://pontivar.example/download", false, invalid},
+        {"file:///etc/passwd", false, invalid},
+        {"javascript:alert(1)", false, invalid},
+        {"", false, "No download address is configured."},
+        {"-x", false, invalid},
     };
     Owner owner;
     for (const Row &r : rows) {
@@ -827,12 +829,16 @@ TEST(UpgradePrompt, DownloadOpensOnlyAnHttpsAddressOnceAndChangesNoSetting)
             EXPECT_EQ(prompt.tipDialog(), nullptr);
         } else {
             EXPECT_EQ(OpenerRecord(), "") << r.address;
-            EXPECT_TRUE(log.Contains("upgrade address not opened")) << r.address;
+            EXPECT_TRUE(log.Contains(*r.address == '\0' ? "no download address is configured"
+                                                         : "upgrade address not opened"))
+                << r.address;
             ASSERT_NE(prompt.tipDialog(), nullptr) << r.address;
             EXPECT_TRUE(prompt.tipDialog()->isVisible());
-            EXPECT_EQ(prompt.tipDialog()->text().toStdString(), "The address is not valid.");
+            EXPECT_EQ(prompt.tipDialog()->text().toStdString(), r.tip);
             if (std::string(r.address) == "-x") {
                 Screenshot("upgrade_invalid_address_tip");
+            } else if (*r.address == '\0') {
+                Screenshot("upgrade_no_address_tip");
             }
         }
         // Cancel and the close button open nothing.

@@ -118,6 +118,8 @@ void PackageServer::ReadLines(int boundMs)
             m_up = true;
         } else if (line.rfind("request ", 0) == 0) {
             m_requests.push_back(line.substr(8));
+        } else if (line == "connection") {
+            m_requests.push_back(std::string());
         }
     }
 }

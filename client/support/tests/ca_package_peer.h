@@ -40,7 +40,8 @@ public:
     PackageServer &operator=(const PackageServer &) = delete;
 
     bool up() const { return m_up; }
-    // Waits (bounded) until the server has printed n request lines in all.
+    // Waits (bounded) until the server has printed n request lines in all
+    // (in the mode "silent", connections, each an empty path).
     bool WaitRequests(size_t n, int boundMs);
     // The request lines read so far.
     std::vector<std::string> Requests();

@@ -4,6 +4,7 @@
 // package served on its address (one child process per case).
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "gui_test_support.h"
 #include "main_window.h"
 #include "nuvi_testing.h"
+#include "re_confirmation.h"
 #include "test_home.h"
 #include "window_session.h"
 
@@ -89,6 +91,63 @@ SESSION_CASE(CertificateUpdate, PackageCaIsInstalledAndTheReconnectVerifies)
     EXPECT_EQ(s.log.Count("slotReconnect isSetSTL"), 1);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(s.userCa() + "/newCA.tgz")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(s.userCa() + "/TmpCA")));
+}
+
+// A package server that stops sending (the package without its length on a
+// connection kept open, or a request never answered): the update fails
+// visibly, the code is cleared, and typing it again brings the prompt again.
+SESSION_CASE(CertificateUpdate, StalledServerFailsVisiblyAndTheCodeCanBeTypedAgain)
+{
+    Session s;
+    const Issued ca = cert_test::MakeCert({ "Endpoint package CA", true }, nullptr);
+    std::string certPath;
+    std::string keyPath;
+    s.endpointOptions = [&](endpoint::Options &o) {
+        const Issued presented = cert_test::MakeCert({ o.address, false, -3600, 2 * kDay, o.address }, &ca);
+        std::tie(certPath, keyPath) = cert_test::WritePair(presented, o.workDir);
+        o.certFile = certPath;
+        o.keyFile = keyPath;
+    };
+    ASSERT_NO_FATAL_FAILURE(s.Start(false));
+    const QString package = QString::fromStdString(s.root + "/newCA.tgz");
+    ASSERT_TRUE(cert_test::WritePackage(package, { { Member::File, "certs/ca.pem", ca.pem(), "" } }));
+
+    int prompts = 0;
+    int notices = 0;
+    for (const char *mode : { "open", "hang" }) {
+        SCOPED_TRACE(mode);
+        cert_test::PackageServer server(s.ep->address(), certPath, keyPath, package.toStdString(), 200, mode);
+        ASSERT_TRUE(server.up());
+        WhenShown<CertUpdateDialog>(s.window, [&](CertUpdateDialog *d) {
+            ++prompts;
+            WhenShown<ReConfirmation>(d, [&](ReConfirmation *n) {
+                ++notices;
+                auto *text = n->findChild<QLabel *>(QStringLiteral("labelTitle"));
+                EXPECT_TRUE(text == nullptr || text->text() == QStringLiteral("Certificate update failed."));
+                ScreenShot(s.window, (std::string("certificate-update-failed-") + mode + ".png").c_str());
+                n->accept();
+            });
+            QTest::mouseClick(Button(d, "pushButtonOK"), Qt::LeftButton);
+        });
+        const int before = notices;
+        s.Type(s.code());
+        // The update's own limit is well inside this bound.
+        ASSERT_TRUE(Until(
+            [&]() {
+                return notices == before + 1 && Visible<CertUpdateDialog>(s.window) == nullptr &&
+                       Visible<ReConfirmation>(s.window) == nullptr;
+            },
+            60000))
+            << "no failure notice";
+        EXPECT_FALSE(server.Requests().empty());
+        EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
+        EXPECT_EQ(s.Shown(), "");
+        auto *tip = s.window->findChild<QLabel *>(QStringLiteral("labelTipEnterCode"));
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->text(), QStringLiteral("Enter a projection code"));
+    }
+    EXPECT_EQ(prompts, 2) << "the code typed again brought the prompt again";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(s.userCa() + "/newCA.tgz")));
 }
 
 // A certificate outside its validity whose exact fingerprint the trust list

@@ -322,6 +322,29 @@ TEST_F(DownloadTest, StoresTheBodyOfThePinnedServerOnly)
     }
 }
 
+// A server that stops sending ends the run as failed, and stores nothing:
+// one that says no word, one that never answers the request, one that sends
+// the package without its length and keeps the connection open, and one
+// that closes before the length it gave.
+TEST_F(DownloadTest, ServerThatStopsSendingFailsTheRun)
+{
+    const Certs &r = Made();
+    Write(QString::fromStdString(dir.file("body")), "package");
+    for (const char *mode : { "silent", "hang", "open", "short" }) {
+        SCOPED_TRACE(mode);
+        cert_test::PackageServer server(r.address, dir.file("cert.pem"), dir.file("key.pem"), dir.file("body"), 200,
+                                        mode);
+        ASSERT_TRUE(server.up());
+        gui_test::MessageCapture log;
+        // The bound is the stall limit's own, with room for a loaded machine.
+        EXPECT_FALSE(Download(r.endpoint.fingerprint()));
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_TRUE(log.Contains(" download Filed ")) << mode;
+        EXPECT_FALSE(QFile::exists(DownLoadCertThread::targetPath()));
+        EXPECT_EQ(Listing(USER_CA_PATH), QStringList());
+    }
+}
+
 // A worker destroyed while its server never answers ends at once.
 TEST_F(DownloadTest, DestroyingARunningWorkerEndsIt)
 {
@@ -616,6 +639,44 @@ TEST_F(UpdateTest, ClosingDuringTheDownloadJoinsTheWorker)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(ThreadGone());
     EXPECT_EQ(parent.calls, QStringList{ "clear" });
+    EXPECT_EQ(Listing(USER_CA_PATH), QStringList());
+}
+
+// An update whose server stops sending fails visibly (the notice, the code
+// cleared, the workers joined, nothing installed), and Update can be
+// pressed again: the next attempt fetches again and ends the same way.
+TEST_F(UpdateTest, ServerThatStopsSendingFailsTheUpdateAndItCanBeTriedAgain)
+{
+    const Certs &r = Made();
+    for (const char *mode : { "hang", "open" }) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(Serve({ { Member::File, "ca.pem", r.ca.pem(), "" } }, mode));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            parent.calls.clear();
+            if (attempt > 1) {
+                ASSERT_NO_FATAL_FAILURE(Show(r.endpoint.info(r.address)));
+            }
+            const size_t before = server->Requests().size();
+            EXPECT_TRUE(ClickUpdate(std::string("update-failed-") + mode + "-" + std::to_string(attempt)));
+            EXPECT_EQ(parent.calls, QStringList{ "clear" });
+            EXPECT_GT(server->Requests().size(), before);
+            EXPECT_TRUE(ThreadGone());
+            EXPECT_EQ(Listing(USER_CA_PATH), QStringList());
+        }
+    }
+}
+
+// A server that keeps sending, a byte a second, never stalls a download:
+// the attempt's own limit ends it, and the update fails visibly.
+TEST_F(UpdateTest, TricklingServerMeetsTheAttemptsLimit)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve({ { Member::File, "ca.pem", Made().ca.pem(), "" } }, "trickle"));
+    gui_test::MessageCapture log;
+    EXPECT_TRUE(ClickUpdate("update-failed-trickle"));
+    EXPECT_TRUE(log.Contains("at the limit of"));
+    EXPECT_EQ(parent.calls, QStringList{ "clear" });
+    EXPECT_TRUE(ThreadGone());
     EXPECT_EQ(Listing(USER_CA_PATH), QStringList());
 }
 

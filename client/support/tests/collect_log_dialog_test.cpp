@@ -139,6 +139,7 @@ TEST_F(CollectLog, EveryStateShowsItsTextPictureAndSaveBox)
         {LOG_TIPS_UPLOAD_COLLECT, "Collecting logs... Please wait.", nullptr, false},
         {LOG_TIPS_COLLECT_FAILED, "Failed to save the logs. Check that the disk has free space.", fail, false},
         {LOG_TIPS_PACKAGE_PATH, "The logs are saved in this package:", ":/image/images/100.png", false},
+        {LOG_TIPS_NO_REPORT_SERVICE, "No report service is configured.", fail, true},
     };
     EXPECT_EQ("Collecting logs, Please wait", dialog->labelCollectInfo->text().toStdString());
     EXPECT_EQ("CollectLogDialog", dialog->windowTitle().toStdString());

@@ -497,6 +497,42 @@ TEST_F(UploadDialogTest, ProbeKeepsOrShowsTheNetworkPage)
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// With no report service configured (tms-url empty or blank) the report
+// says so in its own page before any request, and offers to save the logs
+// here; with one configured it goes on without a page.
+TEST_F(UploadDialogTest, NoServiceConfiguredSaysSoBeforeAnyRequest)
+{
+    auto setHost = [](const QString &host) {
+        ASSERT_TRUE(Config::GetInstance()->setSystemValue(QStringLiteral("tms-url"), host));
+        Config::ReleaseInstance();
+    };
+    const QString host = Config::GetInstance()->getDataConfig().tmsUrl;
+    ASSERT_FALSE(host.isEmpty());
+    for (const char *none : {"", "  "}) {
+        SCOPED_TRACE(std::string("tms-url \"") + none + "\"");
+        ASSERT_NO_FATAL_FAILURE(setHost(QString::fromLatin1(none)));
+        std::vector<int> pages;
+        bool savable = false;
+        Watch watch = WhenShown<CollectLogDialog>([&](CollectLogDialog *d) {
+            pages.push_back(d->logTips());
+            savable = d->checkBoxSaveLog->isVisible();
+            Shot(d, "no-report-service-page.png");
+            d->reject();
+        });
+        log.Clear();
+        EXPECT_FALSE(dialog->verifyingService());
+        EXPECT_EQ(pages, std::vector<int>{LOG_TIPS_NO_REPORT_SERVICE});
+        EXPECT_EQ(Text(dialog->collectLogDialog()->labelCollectInfo->text()), "No report service is configured.");
+        EXPECT_TRUE(savable);
+        EXPECT_TRUE(log.Contains("no report service is configured"));
+        EXPECT_FALSE(log.Contains("checkNetWork start"));
+        EXPECT_TRUE(Service::Get().Since().empty());
+    }
+    ASSERT_NO_FATAL_FAILURE(setHost(host));
+    EXPECT_TRUE(dialog->verifyingService());
+    EXPECT_FALSE(dialog->collectLogDialog()->isVisible());
+}
+
 // The report CA check before the dialog opens: a current certificate lets
 // it open and is described in the settings; an expired or missing one
 // asks in the certificate dialog, whose answer decides.
