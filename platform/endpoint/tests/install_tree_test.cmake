@@ -59,7 +59,7 @@ set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::|NaeStandinRese
 set(licence_rows
   "ld-linux-x86-64|libc|libm|libpthread|libdl|librt=>GNU C Library (LGPL-2.1-or-later)"
   "libstdc\\+\\+|libgcc_s=>GCC runtime libraries (GPL-3.0-or-later with the GCC Runtime Library Exception)"
-  "libQt5Core|libQt5Gui|libQt5Widgets|libQt5Network=>Qt 5 (LGPL-3.0)"
+  "libQt5Core|libQt5Gui|libQt5Widgets|libQt5Network|libQt5Concurrent=>Qt 5 (LGPL-3.0)"
   "libssl|libcrypto=>OpenSSL (Apache-2.0)"
   "libjsoncpp=>jsoncpp (MIT)"
   "libcjson=>cJSON (MIT)"
@@ -73,9 +73,9 @@ set(licence_rows
   "libbcg729=>bcg729 (GPL-3.0-or-later)"
   "libfftw3f=>FFTW 3 (GPL-2.0-or-later)"
   "libwebrtc_audio_processing=>WebRTC Audio Processing (BSD-3-Clause)"
-  "libpulse=>PulseAudio client library (LGPL-2.1-or-later)"
+  "libpulse|libpulse-simple=>PulseAudio client library (LGPL-2.1-or-later)"
   "libhidapi-libusb=>HIDAPI (BSD-3-Clause, or GPL-3.0, or the HIDAPI licence)"
-  "libX11|libXext|libXfixes|libXrandr=>X.Org X11 client libraries (MIT)"
+  "libX11|libXext|libXfixes|libXrandr|libXrender=>X.Org X11 client libraries (MIT)"
   "libxcb|libxcb-shm=>XCB (MIT)")
 set(licence_entries "SQLite (public domain)")
 set(installed_names "")
