@@ -45,7 +45,9 @@ run: stage
 run-host: stage
 	@$(INSTALL_DIR)/bin/pontivar_host --stage $(abspath $(STAGE_DIR))
 
+# The benches are built too (not run), so one that no longer compiles fails CI.
 test: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target nuvi_benches
 	@tools/run-tests $(BUILD_DIR) $(JOBS)
 
 # libFuzzer runs of every fuzz target (fuzz/): FUZZ_SECONDS each, up to JOBS at

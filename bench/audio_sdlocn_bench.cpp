@@ -2,9 +2,13 @@
 // two 8 ms capture nodes of 32-bit planes taken off Q_MIC_SDLOCN_IN_F, the
 // six 48 kHz to 16 kHz resamplers, the 16 ms block, the localisation kernel
 // stand-in (linked in place of the engine's absent kernel) and, every
-// second block, the report with its angle history. Target: at most 2 ms per
-// block on one core. A talker at 68.8 degrees (two samples at 48 kHz
-// between neighbouring microphones, 4 cm apart) in white noise.
+// second block, the report with its angle history, for a talker at 68.8
+// degrees (two samples at 48 kHz between neighbouring microphones, 4 cm
+// apart) in white noise. Figure: block_us, the mean wall time of one block
+// on one core. No peer runs beside it (the engine's own kernel is absent,
+// and the stand-in's correlation is part of the figure): block_us stands
+// against the fixed budget budget_us, 2 ms per 16 ms block (an eighth of a
+// core), and the case fails above it. The angle is printed, not checked.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -5,6 +5,11 @@
 // frames sent and shown, % complete, the longest freeze and the NACK rate,
 // and fails when the run does: a freeze above 500 ms through loss, recovery
 // from the burst above 1 s, fewer than 99 % of the frames, a torn picture.
+// No peer runs beside it (no other receiver reads the mirror's protected
+// stream): complete_pct, freeze_ms and burst_recovery_ms stand against
+// those fixed bounds of the acceptance, which the test holds; the NACK rate,
+// the resent share of the dropped packets and the key-picture requests are
+// printed only, against nothing.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -7,10 +7,15 @@
 // channel of the same EC mode (JVQVStmSecRtpDecProcess, as VSPR calls it)
 // with every 25th packet lost (about one per group), its frames to VDECSTM.
 //
-// Figures: CPU milliseconds of the bench thread per frame, each side. In the
+// Figures: CPU milliseconds of the bench thread per frame, each side
+// (send_cpu_ms_per_frame, recv_cpu_ms_per_frame). The reference: in the
 // same repetition, ISA-L's ec_encode_data computes the parity of the clip's
 // packets (as a channel without FEC sends them) in groups of 14 data and 10
-// check packets: the floor, and the median of the per-repetition ratios.
+// check packets (isal_floor_ms_per_frame), the floor of what any RS sender
+// pays; send_vs_floor is the median of the per-repetition ratios of the
+// send side to that floor. It is a floor, not a peer doing the same work
+// (no packing, no channel, no receive side), so no target ratio is set;
+// the receive side and allocs_per_packet stand against no peer.
 //
 // Each case fails when: fewer packets leave than went in; the receive
 // channel's frames differ from a plain channel's (count and bytes; RS may

@@ -12,7 +12,11 @@
 // sync=false on the same pictures (a raw file this bench writes, read 20 times
 // by multifilesrc), scaled to 1280x720 by a caps filter, as the CPU time of
 // the gst-launch process. Rounds alternate, three each; the ratio is the
-// road's CPU per picture to GStreamer's over all rounds (target at most 1.2).
+// road's CPU per picture to GStreamer's over all rounds (road_to_peer_cpu,
+// printed at the end, target at most 1.2). Only the CPU per picture is
+// compared with GStreamer; the drawer alone is compared with the whole road
+// (its share of it), and the p99 to the put and the heap calls stand
+// against no peer (printed only).
 // DISPLAY names the X server; without one the bench starts an Xvfb of its own.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

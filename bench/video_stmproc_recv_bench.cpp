@@ -7,8 +7,11 @@
 // back. ffmpeg reads the same packets with
 // `ffmpeg -protocol_whitelist file,udp,rtp -i s.sdp -c copy -f null -`.
 // Figure: CPU microseconds (user + sys) per frame, the replayer's own CPU
-// left out; the target is at most 1.2 times ffmpeg's. The harness side
-// fails unless VDECSTM counted every frame of the clip.
+// left out (stmproc_cpu_us_per_frame against ffmpeg_cpu_us_per_frame, in
+// turns A B A B). The reference is ffmpeg's depacketising of the same
+// packets (it decodes nothing, as the harness decodes nothing); the target
+// is cpu_us_per_frame_ratio at most 1.2, printed, not checked. The harness
+// side fails unless VDECSTM counted every frame of the clip.
 #include "bench_main.h"
 #include "bench_spawn.h"
 

@@ -43,10 +43,10 @@ int OnMsgSend(const void *head)
     JVQV_S_MESSAGE msg;
     memcpy(&msg, head, sizeof(msg));
     g_reports.fetch_add(1, std::memory_order_relaxed);
-    if (msg.msgId == 0x2049 && msg.uwSubMsgID == kFirstScreenPort) {
+    if (msg.usMsgID == VDM_MSG_VI_PLUG && msg.usSubMsgID == kFirstScreenPort) {
         g_screenPlugs.fetch_add(1, std::memory_order_release);
     }
-    if (msg.senderTaskId == 1 && msg.ulParam1 != 0) {
+    if (msg.ulSenderPid == VDM_SEND_MODE_BUFFER && msg.ulParam1 != 0) {
         free(reinterpret_cast<void *>(static_cast<uintptr_t>(msg.ulParam1)));
     }
     return 0;

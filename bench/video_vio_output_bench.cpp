@@ -98,13 +98,13 @@ bool SetUp(std::string *why)
           "<port_type>1</port_type></out_port>\n"
           " </chip>\n</chip_cap>\n");
     VioSeams seams{};
-    seams.osSetViConfig = OsConfig;
-    seams.osSetVoConfig = OsConfig;
-    seams.osEnableConfig = OsEnable;
-    seams.logicCtrlCurrMouseInfoCfg = Zero;
-    seams.logicCtrlSetMouseConfig = Zero;
-    seams.stmDecGetImageType = StmDecImageType;
-    seams.captureGetCameraCount = NoCameras;
+    seams.os.osSetViConfig = OsConfig;
+    seams.os.osSetVoConfig = OsConfig;
+    seams.os.osEnableConfig = OsEnable;
+    seams.logic.logicCtrlCurrMouseInfoCfg = Zero;
+    seams.logic.logicCtrlSetMouseConfig = Zero;
+    seams.adapter.stmDecGetImageType = StmDecImageType;
+    seams.adapter.captureGetCameraCount = NoCameras;
     VioSetSeams(&seams);
     JVQV_InitMcSemaphore();
     if (InitVideoConfigPath(dir) != 0 || NuviVideoInitTerminalInfo() != 0 || NuviVideoInitChipPortInfo() != 0 ||

@@ -3,8 +3,10 @@
 # fails on any PEM, key or certificate file there, on any file equal to the
 # development endpoint CA (CA_CERT), on any library or program that is, or
 # links (readelf -d), the video or audio engine stand-in or a test module, on
-# any installed name holding "standin", "stand_in" or "fake" (any case), and
-# on any shared library whose strings hold "not built". Run with cmake -P.
+# any installed name holding "standin", "stand_in" or "fake" (any case), on
+# any shared library whose strings hold "not built", and on a third-party
+# library that an installed file links but the installed open-source licence
+# page does not name (or that no row below knows). Run with cmake -P.
 foreach(v BUILD_DIR WORK_DIR CA_CERT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is not set")
@@ -51,6 +53,37 @@ endforeach()
 # stand-in (which has the real engine's file name), by their symbols.
 set(test_only "standin|aud_engine_partial|nuvi_mcsrv_|nuvi_mctest_|nuvi_test_|_test_|nuvi_testing")
 set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::|NaeStandinReset|NuviComputingStandin")
+# The licence page's entry of each third-party library that the tree links
+# (a needed name that is not installed here, without its ".so" tail), as
+# "names=>entry"; SQLite is loaded by name at run time, so no link shows it.
+set(licence_rows
+  "ld-linux-x86-64|libc|libm|libpthread|libdl|librt=>GNU C Library (LGPL-2.1-or-later)"
+  "libstdc\\+\\+|libgcc_s=>GCC runtime libraries (GPL-3.0-or-later with the GCC Runtime Library Exception)"
+  "libQt5Core|libQt5Gui|libQt5Widgets|libQt5Network|libQt5Concurrent=>Qt 5 (LGPL-3.0)"
+  "libssl|libcrypto=>OpenSSL (Apache-2.0)"
+  "libjsoncpp=>jsoncpp (MIT)"
+  "libcjson=>cJSON (MIT)"
+  "libtinyxml2=>TinyXML-2 (Zlib)"
+  "libarchive=>libarchive (BSD-2-Clause)"
+  "libyuv=>libyuv (BSD-3-Clause)"
+  "libopencv_core|libopencv_imgproc|libopencv_imgcodecs=>OpenCV (Apache-2.0)"
+  "libavcodec|libavutil=>FFmpeg (GPL-2.0-or-later as Debian builds it, from LGPL-2.1-or-later sources)"
+  "libopus=>Opus (BSD-3-Clause)"
+  "libspandsp=>SpanDSP (LGPL-2.1)"
+  "libbcg729=>bcg729 (GPL-3.0-or-later)"
+  "libfftw3f=>FFTW 3 (GPL-2.0-or-later)"
+  "libwebrtc_audio_processing=>WebRTC Audio Processing (BSD-3-Clause)"
+  "libpulse|libpulse-simple=>PulseAudio client library (LGPL-2.1-or-later)"
+  "libhidapi-libusb=>HIDAPI (BSD-3-Clause, or GPL-3.0, or the HIDAPI licence)"
+  "libX11|libXext|libXfixes|libXrandr|libXrender=>X.Org X11 client libraries (MIT)"
+  "libxcb|libxcb-shm=>XCB (MIT)")
+set(licence_entries "SQLite (public domain)")
+set(installed_names "")
+foreach(f IN LISTS installed)
+  get_filename_component(name ${f} NAME)
+  list(APPEND installed_names ${name})
+endforeach()
+set(unlisted "")
 set(linked "")
 foreach(f IN LISTS installed)
   get_filename_component(name ${f} NAME)
@@ -66,6 +99,35 @@ foreach(f IN LISTS installed)
   foreach(n IN LISTS needed)
     if(n MATCHES "(${test_only})")
       list(APPEND linked "${f} (needs ${n})")
+    endif()
+    if(NOT n MATCHES "\\[([^]]+)\\]")
+      continue()
+    endif()
+    set(soname ${CMAKE_MATCH_1})
+    list(FIND installed_names ${soname} ours)
+    if(NOT ours EQUAL -1)
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.so.*$" "" stem "${soname}")
+    # The sanitizer builds' runtimes, which no shipped build links.
+    if(stem MATCHES "^lib(asan|ubsan|tsan|lsan)$")
+      continue()
+    endif()
+    set(entry "")
+    foreach(row IN LISTS licence_rows)
+      string(FIND "${row}" "=>" at)
+      string(SUBSTRING "${row}" 0 ${at} names)
+      math(EXPR after "${at} + 2")
+      string(SUBSTRING "${row}" ${after} -1 rowEntry)
+      if(stem MATCHES "^(${names})$")
+        set(entry "${rowEntry}")
+        break()
+      endif()
+    endforeach()
+    if(entry STREQUAL "")
+      list(APPEND unlisted "${soname} (needed by ${name})")
+    else()
+      list(APPEND licence_entries "${entry}")
     endif()
   endforeach()
   execute_process(COMMAND nm -C --defined-only ${f} OUTPUT_VARIABLE symbols ERROR_QUIET)
@@ -95,7 +157,31 @@ foreach(f IN LISTS installed)
     endif()
   endif()
 endforeach()
+set(licence_page ${prefix}/config/OpenSourceLicense.txt)
+set(unnamed "")
+if(NOT EXISTS ${licence_page})
+  set(unnamed "the licence page ${licence_page} is not installed")
+else()
+  file(READ ${licence_page} licence_text)
+  list(REMOVE_DUPLICATES licence_entries)
+  foreach(entry IN LISTS licence_entries)
+    string(FIND "${licence_text}" "${entry}" at)
+    if(at EQUAL -1)
+      list(APPEND unnamed "${entry}")
+    endif()
+  endforeach()
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
+if(unlisted)
+  list(REMOVE_DUPLICATES unlisted)
+  string(REPLACE ";" "\n  " unlisted "${unlisted}")
+  message(FATAL_ERROR "installed files link third-party libraries that no licence row knows (add the library to the "
+    "licence page and its row here):\n  ${unlisted}")
+endif()
+if(unnamed)
+  string(REPLACE ";" "\n  " unnamed "${unnamed}")
+  message(FATAL_ERROR "the open-source licence page does not name what the tree links:\n  ${unnamed}")
+endif()
 if(named)
   string(REPLACE ";" "\n  " named "${named}")
   message(FATAL_ERROR "the install tree has stand-in or fake names:\n  ${named}")
@@ -112,4 +198,6 @@ if(found)
   string(REPLACE ";" "\n  " found "${found}")
   message(FATAL_ERROR "the install tree carries key material of the build:\n  ${found}")
 endif()
-message(STATUS "${count} installed files, none of them key material of the build or test-only")
+list(LENGTH licence_entries licensed)
+message(STATUS "${count} installed files, none of them key material of the build or test-only; "
+  "the licence page names the ${licensed} third-party libraries they link or load")
