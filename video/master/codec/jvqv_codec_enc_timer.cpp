@@ -3,9 +3,12 @@
  * rate-control monitor, the I-frame limiter poll and, from its own 20th
  * tick, the 2-second state report to VSPC), the 1000 ms hook, and the
  * macroblock budget that main control learns at every create and delete.
- * The 100 ms work runs without the record semaphores, beside the picture
- * task and the plug-in's output thread: the shared fields go through the
- * relaxed accesses of jvqv_codec_enc_internal.h.
+ * The counts and reports of the 100 ms work run without the record
+ * semaphores, beside the picture task and the plug-in's output thread: the
+ * shared fields go through the relaxed accesses of jvqv_codec_enc_internal.h.
+ * Its monitor step, limiter poll and push take the record's semaphore, as
+ * the picture path does: a request the poll serves during an encode would
+ * otherwise be cleared unseen by that encode's reset of the force-IDR word.
  */
 #include <cstring>
 
@@ -180,11 +183,20 @@ u32 VJQV_CodecDealEnc100MsTimer(JVQV_S_MESSAGE *)
         if (t % kPrintTicks == 0) {
             PrintEncInfo(idx, enc);
         }
-        JVQV_CodecEncRCStateMonitor(enc);
-        JVQV_CodecFastUpdateRsp(enc->ulEncIdx, 0);
-        if (Ld(enc->encParams.encParam.publicParam.forceIdr) == 1) {
-            NuviVideoJudgeEncLocationAndUpdate(enc->udwEncLocation, enc->ulEncIdx);
+        OsSem *sem = JVQV_CodecGetEncSemByIdx(idx);
+        if (sem == nullptr) {
+            ENC_ERR_TRACE("%s is NULL!", "pstEncSem");
+            continue;
         }
+        JVQV_sm_p(sem);
+        if (Ld(enc->bIsActive) == 1) {
+            JVQV_CodecEncRCStateMonitor(enc);
+            JVQV_CodecFastUpdateRsp(enc->ulEncIdx, 0);
+            if (Ld(enc->encParams.encParam.publicParam.forceIdr) == 1) {
+                NuviVideoJudgeEncLocationAndUpdate(enc->udwEncLocation, enc->ulEncIdx);
+            }
+        }
+        JVQV_sm_v(sem);
     }
     return JVQV_OK;
 }

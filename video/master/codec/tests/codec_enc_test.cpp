@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "codec_enc_booted.h"
+#include "codec_test_support.h"
 #include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_ctrl.h"
 #include "jvqv_codec_enc_internal.h"
+#include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
 #include "osv_graphic_buffer.h"
 
@@ -203,6 +205,83 @@ TEST(CodecEnc, IFrameLimiterServesOnePendingRequestAfterTheDistance)
         g_now = t0 + 2000;
         JVQV_CodecFastUpdateRsp(0, 0);
         EXPECT_EQ(0u, Peek(force)) << "one pending request, served once";
+        JvqvCodecEncSetClock(nullptr);
+    });
+}
+
+/* A function the encoder fixture exports. */
+template <typename F>
+F FixtureFunction(const char *name)
+{
+    void *h = dlopen((codectest::LibFolder() + "/libnuvi_test_codec_enc.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return nullptr;
+    }
+    F fn = reinterpret_cast<F>(dlsym(h, name));
+    dlclose(h);
+    return fn;
+}
+
+/* A pending request that comes due while a picture is in the plug-in: the
+ * 100 ms poll waits for that encode to end, so the encode's reset of the
+ * force word cannot take it, and the next picture carries it. */
+TEST(CodecEnc, IFrameRequestDueDuringAnEncodeReachesTheNextPicture)
+{
+    ExpectChildPasses([] {
+        JvqvCodecEncSetClock(TestClock);
+        const u32 t0 = 100000;
+        g_now = t0;
+        Booted b(kFixtureXml);
+        Link(b, 118, 7);
+        /* At 60 frames a second the limit stays at its 500 ms for the test. */
+        tagJVQV_STMPROC_ENC_CONFIG_S cfg = enctest::Config(0, 118, 7);
+        cfg.udwEncFrmRate = 60;
+        Create(b, cfg);
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_TRUE(Active(0));
+        auto hold = FixtureFunction<void (*)(int)>("FixtureHoldEncodes");
+        auto held = FixtureFunction<int (*)()>("FixtureHeldEncodes");
+        ASSERT_NE(nullptr, hold);
+        ASSERT_NE(nullptr, held);
+        JVQV_CODEC_ENC_INFO_S *e = Rec(0);
+        u32 &force = e->encParams.encParam.publicParam.forceIdr;
+        const u32 limit = Peek(e->stRc.ulIFrameDisMs);
+        ASSERT_EQ(500u, limit);
+        Poke(e->stStat.ulIDRRealNum, 1u);  // an IDR went out long ago
+        JVQV_ENC_ACK_PARAMS_S ack{};
+        ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_IFRAME_REQ, &ack, sizeof(ack)));
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_EQ(1u, Peek(force));
+        Poke(force, 0u);  // that encode took it
+        g_now = t0 + 100;
+        ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_IFRAME_REQ, &ack, sizeof(ack)));
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_EQ(0u, Peek(force)) << "inside the limit: pending";
+
+        NuviVideoCodecImgInfo pic{};
+        hold(1);
+        struct Release {
+            void (*hold)(int);
+            ~Release() { hold(0); }  // a failed step leaves no picture task waiting
+        } release{ hold };
+        g_now = t0 + 200;
+        ASSERT_EQ(0u, b.SendPicture(118, 7, &pic, g_now));
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return held() == 1; })) << "the picture reached the plug-in";
+        (void)codectest::FixtureCalls("libnuvi_test_codec_enc.so");
+        g_now = t0 + 100 + limit + 50;  // the pending request is due
+        const u32 ticks = Peek(e->stStat.ulTimerCnt);
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return Peek(e->stStat.ulTimerCnt) != ticks; }));
+        /* An unguarded poll lands within moments of its tick's count. */
+        (void)nuvi::testing::WaitFor([&] { return Peek(force) == 1u; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(0u, Peek(force)) << "the poll served the request during the encode";
+        hold(0);
+        ASSERT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_IMG_HEADER));
+
+        g_now = t0 + 100 + limit + 100;
+        ASSERT_EQ(0u, b.SendPicture(118, 7, &pic, g_now));
+        ASSERT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_IMG_HEADER));
+        EXPECT_NE(std::string::npos, codectest::FixtureCalls("libnuvi_test_codec_enc.so").find("forceIdr"))
+            << "the next picture did not carry the request";
         JvqvCodecEncSetClock(nullptr);
     });
 }

@@ -134,9 +134,45 @@ FIXTURE_EXPORT i32 NuviVideoUpdateEncParam(NuviVideoEncAdaptInfo *encMgnt)
     }
     return EncCall("updateEnc", encMgnt);
 }
+/* While held, an encode waits (the engine's picture task inside it) until
+ * the test lets it go; FixtureHeldEncodes counts the encodes that waited. */
+static pthread_mutex_t g_holdLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_holdCond = PTHREAD_COND_INITIALIZER;
+static int g_hold;
+static int g_held;
+
+FIXTURE_EXPORT void FixtureHoldEncodes(int hold)
+{
+    pthread_mutex_lock(&g_holdLock);
+    g_hold = hold;
+    pthread_cond_broadcast(&g_holdCond);
+    pthread_mutex_unlock(&g_holdLock);
+}
+
+FIXTURE_EXPORT int FixtureHeldEncodes(void)
+{
+    pthread_mutex_lock(&g_holdLock);
+    const int held = g_held;
+    pthread_mutex_unlock(&g_holdLock);
+    return held;
+}
+
+static void WaitWhileHeld(void)
+{
+    pthread_mutex_lock(&g_holdLock);
+    if (g_hold) {
+        g_held++;
+        while (g_hold) {
+            pthread_cond_wait(&g_holdCond, &g_holdLock);
+        }
+    }
+    pthread_mutex_unlock(&g_holdLock);
+}
+
 FIXTURE_EXPORT i32 NuviVideoEncOneImage(NuviVideoEncAdaptInfo *encMgnt, NuviVideoCodecImgInfo *img)
 {
     (void)img;
+    WaitWhileHeld();
     const i32 ret = EncCall("encImage", encMgnt);
     return ret != 0 ? ret : Steered(encMgnt, 0);
 }
