@@ -5,11 +5,12 @@
  * handle under the table mutex and queue a tasklet; the wheel itself is
  * touched only on the tick thread.
  *
- * A round of the hooks may carry many ticks when the tick thread was held
- * (a slow callback, a thread that got the processor late). A periodic timer
- * that fell a whole period or more behind in such a round fires once and is
- * re-armed from the round's last tick; the periods it missed are counted on
- * the timer, never replayed.
+ * A wake of the tick thread may carry many ticks when the thread was held
+ * (a slow callback, a thread that got the processor late), and a callback
+ * may make the timers after it in its bucket late. A periodic timer that is
+ * a whole period or more behind the clock when it fires fires once and is
+ * re-armed a period after the tick the clock has reached; the periods it
+ * missed are counted on the timer, never replayed.
  */
 #define _GNU_SOURCE
 #include <assert.h>
@@ -112,10 +113,12 @@ static void Rearm(RelTimer *timer)
     if (period == 0) {
         period = 1;
     }
-    u32 late = g_roundLeft;
+    /* Behind the clock, not only the round: the ticks after this round in
+     * the same wake and the time callbacks took count too. */
+    u32 late = TickTicksBehind(g_roundLeft);
     if (late < period) {
         /* From the tick it was due on, so the period stays the time-out;
-         * the next expiry lies past this round. */
+         * the next expiry lies past the ticks already due. */
         InsertIn(timer, period);
         return;
     }

@@ -417,6 +417,19 @@ static void SleepUs(u32 us)
     }
 }
 
+/* Tick thread only: the run time (ms) of the latest tick of the current
+ * wake, and the ticks of that wake that come after the round being run. */
+static u32 g_wakeTick;
+static u32 g_ticksAfterRound;
+
+u32 TickTicksBehind(u32 roundLeft)
+{
+    assert(TimerOnTickThread());
+    u32 due = g_wakeTick - (roundLeft + g_ticksAfterRound) * (u32)OS_TIMER_TICK_MS;
+    u32 past = OsGetSysRunTime() - due;
+    return (i32)past > 0 ? past / (u32)OS_TIMER_TICK_MS : 0u;
+}
+
 /* The most ticks the thread sleeps through at once. */
 #define TICK_SLEEP_MAX 100u
 
@@ -474,11 +487,14 @@ static void *TickThread(void *unused)
             continue;
         }
         last += ticks * (u32)OS_TIMER_TICK_MS;
+        g_wakeTick = last;
         if (ticks > 1) {
+            g_ticksAfterRound = 1;
             t_holdTasklets = 1;
             RunHooks(ticks - 1u);
             t_holdTasklets = 0;
         }
+        g_ticksAfterRound = 0;
         RunHooks(1);
     }
     return NULL;

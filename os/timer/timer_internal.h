@@ -184,6 +184,11 @@ typedef u32 (*TickAheadFn)(u32 limit);
 u32 PetimerSetTickhookAhead(PetimerTickhookFn fn, TickAheadFn ahead);
 int TskletPending(TskletList *list);
 
+/* On the tick thread, in a round of the hooks: the whole ticks by which
+ * the run-time clock is past the tick being run, which comes roundLeft
+ * ticks before the round's last (callbacks and late wakes make it more). */
+u32 TickTicksBehind(u32 roundLeft);
+
 /* Called under the start mutex; 0 or an errno value. */
 int RelTimerSetUp(u32 maxNum);
 int AbsTimerSetUp(u32 maxNum);

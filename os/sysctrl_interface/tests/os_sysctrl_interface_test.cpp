@@ -269,11 +269,14 @@ TEST_F(SysctrlInterfaceTest, RunnersStartedTogetherEachServeTheirOwnMainTask)
     });
 }
 
-// A task entry that runs its loop and then counts its own end.
+// A task entry that counts its start, runs its loop and then counts its end.
+// The runner registers a row's queue before it starts the row's thread.
+std::atomic<int> g_entriesStarted{ 0 };
 std::atomic<int> g_entriesEnded{ 0 };
 void *EndCountingEntry(void *arg)
 {
     const OsTaskInfo *self = static_cast<const OsTaskInfo *>(arg);
+    ++g_entriesStarted;
     OsMsgTaskRoutineByName(self->name);
     ++g_entriesEnded;
     return nullptr;
@@ -313,10 +316,12 @@ TEST_F(SysctrlInterfaceTest, RunnerEndsItsTasksWhenItsProcessEnds)
                     returned = true;
                 });
                 ASSERT_TRUE(WaitFor([] { return nuvi::testing::ThreadNamed("OS_PROCMAIN_MSG") != -1; }));
+                // The runner starts its main task's thread before it registers
+                // and starts its tasks: once both tasks run, their queues are there.
+                ASSERT_TRUE(WaitFor([] { return g_entriesStarted.load() == 2; }));
                 TagMsgBlock ping = LocalBlock("ENDA", 0x1234);
                 TagMsgBlock *answer = nullptr;
-                // The runner registers its tasks after its main task's thread starts.
-                ASSERT_TRUE(WaitFor([&] { return OsMsgSynSend(&ping, &answer, 5000) == 0; }));
+                ASSERT_EQ(0u, OsMsgSynSend(&ping, &answer, 5000));
                 EXPECT_EQ(0u, OsMsgSynRespFree(answer));
                 switch (c.end) {
                 case End::MainTaskRemoved:

@@ -38,6 +38,7 @@ constexpr auto kLong = std::chrono::seconds(40);
 std::atomic<u32> g_ticks{0};     // ticks delivered so far, this round's included
 std::atomic<u32> g_lastRound{0}; // ticks of the current round
 std::atomic<u32> g_extraTicks{0}; // ticks beyond the first of every round so far
+std::atomic<u32> g_maxRound{0};   // ticks of the longest round so far
 
 i64 MonoNs()
 {
@@ -71,11 +72,8 @@ struct Probe {
     std::atomic<bool> sleptOnce{false};
     std::atomic<bool> inCallback{false};
 
-    // Expiries in the round with the most ticks so far, and its ticks.
-    std::atomic<u32> roundMark{0};
-    std::atomic<u32> roundFires{0};
-    std::atomic<u32> bigRoundTicks{0};
-    std::atomic<u32> bigRoundFires{0};
+    std::atomic<u32> roundMark{0};     // g_ticks of the latest round with an expiry
+    std::atomic<u32> roundFires{0};    // expiries in that round
     std::atomic<u32> maxRoundFires{0}; // expiries in the round that held the most of them
 
     // The expiry count and the monotonic time of the latest expiry.
@@ -115,6 +113,9 @@ void TestHook(u32 ticks)
     u32 now = g_ticks.fetch_add(ticks) + ticks;
     g_lastRound = ticks;
     g_extraTicks += ticks - 1;
+    if (ticks > g_maxRound) {
+        g_maxRound = ticks;
+    }
     if (ticks != 1 || !g_havePending) {
         return;
     }
@@ -153,10 +154,6 @@ void ProbeFired(void *arg)
         p->roundFires++;
     } else {
         p->roundFires = 1;
-    }
-    if (round >= p->bigRoundTicks) {
-        p->bigRoundTicks = round;
-        p->bigRoundFires = p->roundFires.load();
     }
     if (p->roundFires > p->maxRoundFires) {
         p->maxRoundFires = p->roundFires.load();
@@ -505,9 +502,10 @@ TEST_F(TickEngine, TimeScaleShortensTimeoutsAndPeriods)
 
 // A callback, the timer's own or another timer's, holds the tick thread for
 // 300 ms, fifteen periods of two 20 ms timers. The ticks it used come in one
-// round afterwards; in it each periodic timer fires once and is re-armed
-// from the round's end: no round ever holds two expiries of one timer, the
-// periods missed are counted, and both timers keep firing afterwards.
+// round afterwards; each periodic timer fires once for them and is re-armed
+// a period past the tick the clock has reached: no round ever holds two
+// expiries of one timer, the periods missed are counted, and both timers
+// keep firing afterwards.
 TEST_F(TickEngine, PeriodicTimerThatFellBehindFiresOnceAndIsNotReplayed)
 {
     struct Case {
@@ -527,6 +525,7 @@ TEST_F(TickEngine, PeriodicTimerThatFellBehindFiresOnceAndIsNotReplayed)
         Probe *blocker = c.ownCallbackBlocks ? late : NewProbe(OS_REL_TIMER_ONESHOT, 0);
         StartOnTick({late, other});
         ASSERT_TRUE(WaitFor([&] { return late->fires.load() >= 3 && other->fires.load() >= 3; }));
+        g_maxRound = 0;
         blocker->sleepOnceMs = 300;
         if (!c.ownCallbackBlocks) {
             ASSERT_EQ(0u, OsStartRelTimer(blocker->handle, 0, blocker));
@@ -538,9 +537,8 @@ TEST_F(TickEngine, PeriodicTimerThatFellBehindFiresOnceAndIsNotReplayed)
                             kLong))
             << "both keep firing after the block";
 
+        EXPECT_GE(g_maxRound.load(), 15u) << "the ticks of the block come in one round";
         for (Probe *p : {late, other}) {
-            EXPECT_GE(p->bigRoundTicks.load(), 15u) << "the ticks of the block come in one round";
-            EXPECT_EQ(1u, p->bigRoundFires.load()) << "one expiry in that round";
             EXPECT_EQ(1u, p->maxRoundFires.load()) << "no round holds two expiries of one timer";
         }
         EXPECT_GE(MissedInAll(c.lateLine), 10u) << "the missed periods are counted";
