@@ -41,6 +41,23 @@ QPushButton *Button(CertUpdateDialog *d, const char *name)
     return d->findChild<QPushButton *>(QString::fromLatin1(name));
 }
 
+// A certificate of ca for the endpoint's address, valid for two days, which
+// the endpoint presents; its files stay for the package server to present.
+struct PresentedCert {
+    std::string certPath;
+    std::string keyPath;
+
+    void PresentIn(Session &s, const Issued &ca)
+    {
+        s.endpointOptions = [this, &ca](endpoint::Options &o) {
+            const Issued presented = cert_test::MakeCert({ o.address, false, -3600, 2 * kDay, o.address }, &ca);
+            std::tie(certPath, keyPath) = cert_test::WritePair(presented, o.workDir);
+            o.certFile = certPath;
+            o.keyFile = keyPath;
+        };
+    }
+};
+
 }  // namespace
 
 // A certificate within its validity from a CA the client lacks: Update
@@ -52,19 +69,13 @@ SESSION_CASE(CertificateUpdate, PackageCaIsInstalledAndTheReconnectVerifies)
     Session s;
     const Issued ca = cert_test::MakeCert({ "Endpoint package CA", true }, nullptr);
     const Issued stray = cert_test::MakeCert({ "Stray", false }, nullptr);
-    std::string certPath;
-    std::string keyPath;
-    s.endpointOptions = [&](endpoint::Options &o) {
-        const Issued presented = cert_test::MakeCert({ o.address, false, -3600, 2 * kDay, o.address }, &ca);
-        std::tie(certPath, keyPath) = cert_test::WritePair(presented, o.workDir);
-        o.certFile = certPath;
-        o.keyFile = keyPath;
-    };
+    PresentedCert cert;
+    cert.PresentIn(s, ca);
     ASSERT_NO_FATAL_FAILURE(s.Start(false));
     const QString package = QString::fromStdString(s.root + "/newCA.tgz");
     ASSERT_TRUE(cert_test::WritePackage(package, { { Member::File, "certs/ca.pem", ca.pem(), "" },
                                                    { Member::File, "certs/stray.pem", stray.pem(), "" } }));
-    cert_test::PackageServer server(s.ep->address(), certPath, keyPath, package.toStdString());
+    cert_test::PackageServer server(s.ep->address(), cert.certPath, cert.keyPath, package.toStdString());
     ASSERT_TRUE(server.up());
 
     int prompts = 0;
@@ -100,14 +111,8 @@ SESSION_CASE(CertificateUpdate, StalledServerFailsVisiblyAndTheCodeCanBeTypedAga
 {
     Session s;
     const Issued ca = cert_test::MakeCert({ "Endpoint package CA", true }, nullptr);
-    std::string certPath;
-    std::string keyPath;
-    s.endpointOptions = [&](endpoint::Options &o) {
-        const Issued presented = cert_test::MakeCert({ o.address, false, -3600, 2 * kDay, o.address }, &ca);
-        std::tie(certPath, keyPath) = cert_test::WritePair(presented, o.workDir);
-        o.certFile = certPath;
-        o.keyFile = keyPath;
-    };
+    PresentedCert cert;
+    cert.PresentIn(s, ca);
     ASSERT_NO_FATAL_FAILURE(s.Start(false));
     const QString package = QString::fromStdString(s.root + "/newCA.tgz");
     ASSERT_TRUE(cert_test::WritePackage(package, { { Member::File, "certs/ca.pem", ca.pem(), "" } }));
@@ -116,7 +121,7 @@ SESSION_CASE(CertificateUpdate, StalledServerFailsVisiblyAndTheCodeCanBeTypedAga
     int notices = 0;
     for (const char *mode : { "open", "hang" }) {
         SCOPED_TRACE(mode);
-        cert_test::PackageServer server(s.ep->address(), certPath, keyPath, package.toStdString(), 200, mode);
+        cert_test::PackageServer server(s.ep->address(), cert.certPath, cert.keyPath, package.toStdString(), 200, mode);
         ASSERT_TRUE(server.up());
         WhenShown<CertUpdateDialog>(s.window, [&](CertUpdateDialog *d) {
             ++prompts;

@@ -50,23 +50,33 @@ u32 Waiting(u32 queue)
 
 // The samples of every node waiting in queue, joined, plane 0 only; the
 // nodes go back to their pool.
-std::vector<i16> Drain(u32 queue, u32 *nodes = nullptr, u32 plane = 0)
+// Hands every node waiting in queue to f(node, its data), then back to
+// its pool; the count of nodes.
+template <typename F>
+u32 TakeEach(u32 queue, F f)
 {
-    std::vector<i16> out;
     u32 count = 0;
     for (;;) {
         u32 err = 0;
         AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), queue, &err, __FILE__, __LINE__);
         if (node == nullptr) {
-            break;
+            return count;
         }
-        EXPECT_EQ(kWork, node->samplesPerChannel);
-        EXPECT_EQ(48000u, node->frameWord[0]);
-        const i16 *s = reinterpret_cast<const i16 *>(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE);
-        out.insert(out.end(), s + plane * node->samplesPerChannel, s + (plane + 1) * node->samplesPerChannel);
+        f(node, reinterpret_cast<const u8 *>(node) + ACM_QUE_HEADER_SIZE);
         EXPECT_EQ(0u, AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__));
         count++;
     }
+}
+
+std::vector<i16> Drain(u32 queue, u32 *nodes = nullptr, u32 plane = 0)
+{
+    std::vector<i16> out;
+    const u32 count = TakeEach(queue, [&](const AcmStQueHeader *node, const u8 *data) {
+        EXPECT_EQ(kWork, node->samplesPerChannel);
+        EXPECT_EQ(48000u, node->frameWord[0]);
+        const i16 *s = reinterpret_cast<const i16 *>(data);
+        out.insert(out.end(), s + plane * node->samplesPerChannel, s + (plane + 1) * node->samplesPerChannel);
+    });
     if (nodes != nullptr) {
         *nodes = count;
     }
@@ -802,28 +812,15 @@ TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
             ASSERT_EQ(AUD_AI_HAL_OK, hdmi.Put());
             frames++;
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return AudAIGetProCnt() == frames; }));
-            for (;;) {
-                u32 err = 0;
-                AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_MIC_MAEC_IN_F, &err, __FILE__, __LINE__);
-                if (node == nullptr) {
-                    break;
-                }
-                const i32 *slots = reinterpret_cast<const i32 *>(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE);
+            toMaec += TakeEach(Q_MIC_MAEC_IN_F, [&](const AcmStQueHeader *, const u8 *data) {
+                const i32 *slots = reinterpret_cast<const i32 *>(data);
                 mic1.assign(slots + 6 * kWork, slots + 7 * kWork);
-                toMaec++;
-                EXPECT_EQ(0u, AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__));
-            }
-            for (;;) {
-                u32 err = 0;
-                AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_APA_OUT_F, &err, __FILE__, __LINE__);
-                if (node == nullptr) {
-                    break;
-                }
-                const i16 *s = reinterpret_cast<const i16 *>(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE);
+            });
+            (void)TakeEach(Q_APA_OUT_F, [&](const AcmStQueHeader *node, const u8 *data) {
+                const i16 *s = reinterpret_cast<const i16 *>(data);
                 EXPECT_EQ(1u, node->channelNum);
                 toAm.emplace_back(s, s + node->samplesPerChannel);
-                EXPECT_EQ(0u, AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__));
-            }
+            });
         };
         for (u32 f = 0; f < kAligned + kRest + kResting; f++) {
             ASSERT_NO_FATAL_FAILURE(frame(false));

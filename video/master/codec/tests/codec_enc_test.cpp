@@ -48,6 +48,19 @@ void Delete(Booted &b, u32 encNo)
 bool Ready(u32 idx) { return Peek(Rec(idx)->bIsReady) == 1; }
 bool Active(u32 idx) { return Peek(Rec(idx)->bIsActive) == 1; }
 
+/* Encoder 0, linked and active at 60 frames a second: the rate monitor's
+ * first period (180 runs) outlasts a test, so the I frame limit stays at its
+ * 500 ms. */
+void StartAtSixtyFrames(Booted &b)
+{
+    Link(b, 118, 7);
+    tagJVQV_STMPROC_ENC_CONFIG_S cfg = enctest::Config(0, 118, 7);
+    cfg.udwEncFrmRate = 60;
+    Create(b, cfg);
+    ASSERT_TRUE(b.SyncCodec());
+    ASSERT_TRUE(Active(0));
+}
+
 // Clock differences: a stamp of this very millisecond is 0 old, not a wrapped clock.
 TEST(CodecEnc, ClockDifferences)
 {
@@ -232,13 +245,7 @@ TEST(CodecEnc, IFrameRequestDueDuringAnEncodeReachesTheNextPicture)
         const u32 t0 = 100000;
         g_now = t0;
         Booted b(kFixtureXml);
-        Link(b, 118, 7);
-        /* At 60 frames a second the limit stays at its 500 ms for the test. */
-        tagJVQV_STMPROC_ENC_CONFIG_S cfg = enctest::Config(0, 118, 7);
-        cfg.udwEncFrmRate = 60;
-        Create(b, cfg);
-        ASSERT_TRUE(b.SyncCodec());
-        ASSERT_TRUE(Active(0));
+        ASSERT_NO_FATAL_FAILURE(StartAtSixtyFrames(b));
         auto hold = FixtureFunction<void (*)(int)>("FixtureHoldEncodes");
         auto held = FixtureFunction<int (*)()>("FixtureHeldEncodes");
         ASSERT_NE(nullptr, hold);
@@ -314,14 +321,7 @@ TEST(CodecEnc, IFrameLimitCountsFromEachIFramePutOutAcrossTheClockWrap)
         const u32 start = 0u - 800u;
         g_now = start;
         Booted b(kFixtureXml);
-        Link(b, 118, 7);
-        /* At 60 frames a second the rate monitor's first period (180 runs)
-         * outlasts the test, so the limit stays at its 500 ms. */
-        tagJVQV_STMPROC_ENC_CONFIG_S cfg = enctest::Config(0, 118, 7);
-        cfg.udwEncFrmRate = 60;
-        Create(b, cfg);
-        ASSERT_TRUE(b.SyncCodec());
-        ASSERT_TRUE(Active(0));
+        ASSERT_NO_FATAL_FAILURE(StartAtSixtyFrames(b));
         JVQV_CODEC_ENC_INFO_S *e = Rec(0);
         const u32 limit = Peek(e->stRc.ulIFrameDisMs);
         ASSERT_EQ(500u, limit);
