@@ -678,21 +678,30 @@ void AudMonitSampleRateCallback(AudioMonitorDeviceRecord *dev)
         return;
     }
     const DevText text = TextOf(dev);
-    MONIT_LOG("AudSampleRateChange:%s,rate:%d", text.nameOk ? text.name : "", static_cast<int>(dev->rate));
-    if (!text.idOk) {
-        return;
+    // Every change of a device's record comes here (a sink's suspend and
+    // resume among them): the line is for a rate that changed.
+    u32 was = 0;
+    bool known = false;
+    if (text.idOk) {
+        AudmDevCapGuard guard;
+        if (dev->direction == AUD_MONIT_DIRECT_SOURCE) {
+            AudInDeviceCap *rec = AudioGetInCapByDeviceId(text.id);
+            if (rec != nullptr) {
+                known = true;
+                was = rec->state.sampleRate;
+                rec->state.sampleRate = dev->rate;
+            }
+        } else if (dev->direction == AUD_MONIT_DIRECT_SINK) {
+            AudOutDeviceCap *rec = AudioGetOutCapByDeviceId(text.id);
+            if (rec != nullptr) {
+                known = true;
+                was = rec->state.sampleRate;
+                rec->state.sampleRate = dev->rate;
+            }
+        }
     }
-    AudmDevCapGuard guard;
-    if (dev->direction == AUD_MONIT_DIRECT_SOURCE) {
-        AudInDeviceCap *rec = AudioGetInCapByDeviceId(text.id);
-        if (rec != nullptr) {
-            rec->state.sampleRate = dev->rate;
-        }
-    } else if (dev->direction == AUD_MONIT_DIRECT_SINK) {
-        AudOutDeviceCap *rec = AudioGetOutCapByDeviceId(text.id);
-        if (rec != nullptr) {
-            rec->state.sampleRate = dev->rate;
-        }
+    if (!known || was != dev->rate) {
+        MONIT_LOG("AudSampleRateChange:%s,rate:%d", text.nameOk ? text.name : "", static_cast<int>(dev->rate));
     }
 }
 

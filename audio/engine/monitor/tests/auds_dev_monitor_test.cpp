@@ -654,7 +654,6 @@ TEST_F(MonitorTest, OutsideRecordsAreTakenOnlyWithinTheirFields)
 TEST_F(MonitorTest, SoftDeviceTableFollowsTheCallbacks)
 {
     InEngine(false, [&](Engine &e) {
-        (void)e;
         // Numbers grow per direction and are not reused.
         AudioMonitorDeviceRecord mic1 = Record(1, "source:1", "Mic", 1);
         AudioMonitorDeviceRecord mic2 = Record(1, "source:2", "Headset", 4);
@@ -703,6 +702,20 @@ TEST_F(MonitorTest, SoftDeviceTableFollowsTheCallbacks)
         AudioMonitorDeviceRecord stranger = Record(2, "sink:99", "Nobody");
         AudMonitDefaultChangeCallback(&stranger);
         EXPECT_EQ(0u, OutEntry("sink:7").isDefault);
+
+        // Each change of a record comes with its rate (a suspend, a resume):
+        // the rate line is written for a rate that changed only.
+        auto rateLines = [&] { return e.log->Matching("AudSampleRateChange:Spk").size(); };
+        AudMonitSampleRateCallback(&spk);
+        const size_t lines = rateLines();
+        AudMonitSampleRateCallback(&spk);
+        AudMonitSampleRateCallback(&spk);
+        EXPECT_EQ(lines, rateLines());
+        spk.rate = 44100;
+        AudMonitSampleRateCallback(&spk);
+        EXPECT_TRUE(WaitUntil([&] { return rateLines() == lines + 1; }));
+        EXPECT_EQ(1u, e.log->Matching("AudSampleRateChange:Spk,rate:44100").size());
+        spk.rate = 48000;
         AudioMsg marker = Plain(MSG_IS_HOWL, 0x4d41524b);
         ASSERT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&marker));
         for (const audmtest::Event &ev : audmtest::TakeEventsUpTo([](const audmtest::Event &x) {
