@@ -45,10 +45,14 @@ run: stage
 run-host: stage
 	@$(INSTALL_DIR)/bin/pontivar_host --stage $(abspath $(STAGE_DIR))
 
-# The benches are built too (not run), so one that no longer compiles fails CI.
+# The benches are built too (not run), so one that no longer compiles fails CI;
+# they build at the lowest priority beside the tests, which mostly wait.
 test: build
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target nuvi_benches
-	@tools/run-tests $(BUILD_DIR) $(JOBS)
+	@nice -n 19 cmake --build $(BUILD_DIR) -j $(JOBS) --target nuvi_benches >$(BUILD_DIR)/benches-build.log 2>&1 & \
+	  benches=$$!; rc=0; tools/run-tests $(BUILD_DIR) $(JOBS) || rc=$$?; \
+	  if ! wait $$benches; then tail -40 $(BUILD_DIR)/benches-build.log; \
+	    echo "make test: the benches did not build (log: $(BUILD_DIR)/benches-build.log)" >&2; rc=1; fi; \
+	  exit $$rc
 
 # libFuzzer runs of every fuzz target (fuzz/): FUZZ_SECONDS each, up to JOBS at
 # once, in build-fuzz/ with clang; FUZZ_TARGETS picks some, FUZZ_ARGS adds options.
