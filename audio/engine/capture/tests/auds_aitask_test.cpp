@@ -853,7 +853,10 @@ TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
         for (u32 i = 0; i < kWork; i++) {
             ASSERT_EQ(static_cast<i32>(i + 1), mic1[i]) << i;
         }
+        // No silence for the auto-mixer from the microphone's frame (its
+        // queue is read within the frame); its drives are the resting ones.
         EXPECT_TRUE(toAm.empty());
+        ASSERT_TRUE(am.WaitCount(kResting + 1));
         EXPECT_EQ(kResting + 1, am.All().size());
     });
 }
