@@ -438,7 +438,8 @@ TEST(MediaChannel, UpdateAppliesTheEncodePolicyToTheVideoStream)
         std::string log = pc_test::ClientLogText();
         EXPECT_NE(std::string::npos, log.find("uzOrizaSessId 0"));
         EXPECT_NE(std::string::npos, log.find("SetMediaStreamCodecParam uiFrameWidth:"));
-        EXPECT_FALSE(pc_test::ServerLogLines("stream_test rtp update " + Hex(video)).empty());
+        // The server writes its line after it answered.
+        EXPECT_TRUE(pc_test::WaitServerLog("stream_test rtp update " + Hex(video)));
         MediaChanParams &record = PcMediaBlock()->vidChannelParams;
         EXPECT_EQ(record.uiFrameRate, PcMediaBlock()->baseFrameRate);
         EXPECT_EQ(0u, ProjectionClientCloseMediaChannel());
