@@ -12,6 +12,7 @@
  * Flags are atomics; the records below g_mgrLock are copied in and out under
  * it, never held across a call.
  */
+#include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -189,6 +190,30 @@ void DumpRecord(const AudioPaDevInfo &rec, const char *tag)
               tag, rec.index, rec.moduleIndex, rec.name, rec.friendlyName, rec.driver, rec.activePortName,
               rec.channels, rec.rate,
               rec.kind == AUD_PA_KIND_SINK ? rec.monitorSourceIndex : rec.monitorOfSinkIndex);
+}
+
+// True when rec's info-change line would differ from the last one written
+// for that device: a change of what the line does not show (a sink's
+// suspend and resume) repeats nothing. Bounded: forgets all past 256 devices.
+bool InfoLineIsNew(const AudioPaDevInfo &rec)
+{
+    // Kept to the process's end: a server event may come during exit.
+    static std::mutex *lock = new std::mutex;
+    static auto *last = new std::map<std::pair<u32, u32>, std::string>;
+    const u32 monitor = rec.kind == AUD_PA_KIND_SINK ? rec.monitorSourceIndex : rec.monitorOfSinkIndex;
+    const std::string line = std::to_string(rec.moduleIndex) + '|' + rec.name + '|' + rec.friendlyName + '|' +
+                             rec.driver + '|' + rec.activePortName + '|' + std::to_string(rec.channels) + '|' +
+                             std::to_string(rec.rate) + '|' + std::to_string(monitor);
+    std::lock_guard<std::mutex> hold(*lock);
+    if (last->size() >= 256) {
+        last->clear();
+    }
+    std::string &seen = (*last)[{(u32)rec.kind, rec.index}];
+    if (seen == line) {
+        return false;
+    }
+    seen = line;
+    return true;
 }
 
 void BuildRecord(const AudioPaDevInfo &rec, AudioMonitorDeviceRecord *out)
@@ -379,7 +404,9 @@ void OnDeviceAddRemove(u32, const AudioPaDevInfo *rec, u32 added)
 
 void OnDeviceInfoChanged(u32, const AudioPaDevInfo *rec)
 {
-    DumpRecord(*rec, "DeviceInfoChange");
+    if (InfoLineIsNew(*rec)) {
+        DumpRecord(*rec, "DeviceInfoChange");
+    }
     AudioMonitorDeviceRecord record;
     BuildRecord(*rec, &record);
     CallRecord(g_eng.infoChanged, record);

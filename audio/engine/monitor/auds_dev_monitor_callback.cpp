@@ -14,8 +14,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "aud_common.h"
 #include "aud_dev_cfg.h"
@@ -76,6 +80,26 @@ DevText TextOf(const AudioMonitorDeviceRecord *dev)
         t.nameOk = true;
     }
     return t;
+}
+
+// For a device outside the tables: true when rate is not the last one seen
+// for its id and name. Bounded: forgets all past 64 devices.
+bool RateIsNew(const DevText &text, u32 rate)
+{
+    // Kept to the process's end: a monitor callback may come during exit.
+    static std::mutex *lock = new std::mutex;
+    static auto *last = new std::map<std::pair<std::wstring, std::string>, u32>;
+    std::lock_guard<std::mutex> hold(*lock);
+    if (last->size() >= 64) {
+        last->clear();
+    }
+    const auto key = std::make_pair(std::wstring(text.id), std::string(text.name));
+    const auto it = last->find(key);
+    if (it != last->end() && it->second == rate) {
+        return false;
+    }
+    (*last)[key] = rate;
+    return true;
 }
 
 // Volume level 0.0..1.0 as a percentage byte; anything else is clipped.
@@ -700,7 +724,7 @@ void AudMonitSampleRateCallback(AudioMonitorDeviceRecord *dev)
             }
         }
     }
-    if (!known || was != dev->rate) {
+    if ((known && was != dev->rate) || (!known && RateIsNew(text, dev->rate))) {
         MONIT_LOG("AudSampleRateChange:%s,rate:%d", text.nameOk ? text.name : "", static_cast<int>(dev->rate));
     }
 }

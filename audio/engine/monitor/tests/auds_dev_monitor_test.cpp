@@ -716,6 +716,14 @@ TEST_F(MonitorTest, SoftDeviceTableFollowsTheCallbacks)
         EXPECT_TRUE(WaitUntil([&] { return rateLines() == lines + 1; }));
         EXPECT_EQ(1u, e.log->Matching("AudSampleRateChange:Spk,rate:44100").size());
         spk.rate = 48000;
+        // A device outside the tables: its first rate, then its changes.
+        AudioMonitorDeviceRecord outside = Record(2, "sink:98", "Outside");
+        for (u32 rate : {48000u, 48000u, 48000u, 32000u, 32000u}) {
+            outside.rate = rate;
+            AudMonitSampleRateCallback(&outside);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return e.log->Matching("AudSampleRateChange:Outside").size() == 2; }));
+        EXPECT_EQ(1u, e.log->Matching("AudSampleRateChange:Outside,rate:32000").size());
         AudioMsg marker = Plain(MSG_IS_HOWL, 0x4d41524b);
         ASSERT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&marker));
         for (const audmtest::Event &ev : audmtest::TakeEventsUpTo([](const audmtest::Event &x) {
