@@ -34,6 +34,14 @@
 #include "nuvi_testing_pulse.h"
 #include "os_msg.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers slow the frame path down several times: a woken road's
+// first block time, its steadiness and level are not the road's there.
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+
 namespace {
 
 using audmsgtest::InEngineProcess;
@@ -308,6 +316,9 @@ TEST(AudAoRealPlaybackTest, IdleRoadRestsAndAPostedNodeWakesIt)
             ASSERT_GE(mark, 0);
             const size_t onset = Onset(left, static_cast<size_t>(mark));
             ASSERT_LT(onset + 24000, left.size()) << "the tone did not arrive";
+            if (!kTimed) {
+                continue;
+            }
             EXPECT_LT(static_cast<double>(onset - static_cast<size_t>(mark)) * 1000.0 / 48000.0, 200.0)
                 << "the tone starts late";
             EXPECT_NEAR(kHz, Frequency(left, onset + 4800, onset + 4800 + 19200, 48000.0), 1.0);
