@@ -133,10 +133,29 @@ std::vector<QPushButton *> RowButtons(QLayout *layout)
 // place on.
 void PutFirst(QLayout *layout, const std::vector<QPushButton *> &buttons, QPushButton *cancel)
 {
+    std::vector<QPushButton *> order{cancel};
+    for (QPushButton *button : buttons) {
+        if (button != cancel) {
+            order.push_back(button);
+        }
+    }
     if (auto *box = qobject_cast<QBoxLayout *>(layout)) {
-        const int first = box->indexOf(buttons.front());
-        box->removeWidget(cancel);
-        box->insertWidget(first, cancel);
+        // The buttons take each other's places; the spacing between them stays.
+        struct Slot {
+            int index, stretch;
+            Qt::Alignment alignment;
+        };
+        std::vector<Slot> places;
+        for (QPushButton *button : buttons) {
+            const int index = box->indexOf(button);
+            places.push_back({index, box->stretch(index), box->itemAt(index)->alignment()});
+        }
+        for (QPushButton *button : buttons) {
+            box->removeWidget(button);
+        }
+        for (size_t i = 0; i < order.size(); ++i) {
+            box->insertWidget(places[i].index, order[i], places[i].stretch, places[i].alignment);
+        }
         return;
     }
     auto *grid = qobject_cast<QGridLayout *>(layout);
@@ -151,12 +170,6 @@ void PutFirst(QLayout *layout, const std::vector<QPushButton *> &buttons, QPushB
         Cell c{};
         grid->getItemPosition(grid->indexOf(button), &c.row, &c.column, &c.rowSpan, &c.columnSpan);
         cells.push_back(c);
-    }
-    std::vector<QPushButton *> order{cancel};
-    for (QPushButton *button : buttons) {
-        if (button != cancel) {
-            order.push_back(button);
-        }
     }
     for (QPushButton *button : buttons) {
         grid->removeWidget(button);

@@ -147,10 +147,11 @@ void CertUpdateDialog::setupForm()
     pushButtonTrust = Button(widgetWindow, "pushButtonTrust", tr("Trust"));
     pushButtonOK = Button(widgetWindow, "pushButtonOK", tr("Update"));
     pushButtonCancel = Button(widgetWindow, "pushButtonCancel", tr("Cancel"));
+    // Cancel first; Trust and Update show one at a time.
+    row->addWidget(pushButtonCancel);
+    row->addSpacing(12);
     row->addWidget(pushButtonTrust);
     row->addWidget(pushButtonOK);
-    row->addSpacing(12);
-    row->addWidget(pushButtonCancel);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
     QMetaObject::connectSlotsByName(this);
