@@ -153,6 +153,13 @@ private:
     void connectScreenSignals();
     // Shrinks the window to room when it is larger; true when it did.
     bool fitInto(const QSize &room);
+    // Where the parts' least heights still add up to more than room: the
+    // vertical margins, spacing and boxes held at a height shrink together
+    // (never below what their text, buttons and icons need).
+    void squeezeHeights(int room);
+    // The layouts' vertical margins and spacing as they were before
+    // squeezeHeights (a rescale sets the boxes again).
+    void unsqueezeHeights();
     // Re-places every visible window (the monitor list changed).
     static void keepAllOnMonitors();
 

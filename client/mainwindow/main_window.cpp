@@ -58,8 +58,10 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     initScale();
     pushButtonTest->hide();
     initSignalSlot();
-    resizeWindow();
+    // Hidden before the first scaling, so a window fitted to its screen does
+    // not keep room for it.
     ultrasonicWave->hide();
+    resizeWindow();
     // What the code page takes.
     const QString codeTip = tr("The projection code the endpoint shows: 8 letters or digits, or 6.\n"
                                "An IP address is not taken here.");

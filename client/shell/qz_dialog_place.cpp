@@ -30,6 +30,127 @@ QRect QZDialog::availableAreaAt(const QPoint &point)
     return area.isEmpty() ? monitor : area;
 }
 
+namespace {
+
+const char *const kUnsqueezed = "UNSQUEEZED";
+constexpr int kSqueezePasses = 4;
+constexpr double kLeastSqueeze = 0.5;
+
+bool Vertical(const QLayout *layout)
+{
+    const auto *box = qobject_cast<const QBoxLayout *>(layout);
+    return box != nullptr &&
+           (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop);
+}
+
+// A layout's vertical margins and spacing times f; what it had first is kept
+// for unsqueezeHeights.
+void SqueezeLayout(QLayout *layout, double f)
+{
+    const QMargins m = layout->contentsMargins();
+    auto *grid = qobject_cast<QGridLayout *>(layout);
+    const int spacing = grid != nullptr ? grid->verticalSpacing() : Vertical(layout) ? layout->spacing() : -1;
+    if (!layout->property(kUnsqueezed).isValid()) {
+        layout->setProperty(kUnsqueezed, QRect(m.top(), m.bottom(), spacing, 0));
+    }
+    layout->setContentsMargins(m.left(), static_cast<int>(m.top() * f), m.right(), static_cast<int>(m.bottom() * f));
+    if (spacing > 0 && grid != nullptr) {
+        grid->setVerticalSpacing(static_cast<int>(spacing * f));
+    } else if (spacing > 0) {
+        layout->setSpacing(static_cast<int>(spacing * f));
+    }
+}
+
+// A box that only makes room: a plain widget without children or layout
+// (a frame draws, a line or a border, and keeps its height).
+bool IsEmptyBox(const QWidget *w)
+{
+    return w->metaObject() == &QWidget::staticMetaObject && w->layout() == nullptr &&
+           w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+// The least height w's layout needs now that its parts changed: the boxes
+// below it are told their sizes changed, inner ones first.
+int LayoutNeed(QWidget *w)
+{
+    QList<QWidget *> inner = w->findChildren<QWidget *>();
+    std::reverse(inner.begin(), inner.end());
+    for (QWidget *part : inner) {
+        if (part->layout() != nullptr && !part->isWindow()) {
+            part->layout()->invalidate();
+            part->updateGeometry();
+        }
+    }
+    w->layout()->invalidate();
+    return w->layout()->totalMinimumSize().height();
+}
+
+}  // namespace
+
+void QZDialog::squeezeHeights(int room)
+{
+    if (layout() == nullptr) {
+        return;
+    }
+    QList<QWidget *> widgets = findChildren<QWidget *>();
+    std::reverse(widgets.begin(), widgets.end());  // a box's parts before the box
+    const int before = LayoutNeed(this);
+    int need = before;
+    for (int pass = 0; pass < kSqueezePasses && need > room; ++pass) {
+        const double f = std::max(kLeastSqueeze, static_cast<double>(room) / need);
+        for (QLayout *layout : findChildren<QLayout *>()) {
+            if (findRootDialog(layout) == this) {
+                SqueezeLayout(layout, f);
+            }
+        }
+        // Boxes held at a height give up their share; text, buttons and
+        // icons keep theirs, and a box never gets less than its parts need.
+        for (QWidget *w : widgets) {
+            if (w->isWindow() || findRootDialog(w) != this || w->minimumHeight() <= 0) {
+                continue;
+            }
+            int least = 0;
+            if (w->layout() != nullptr) {
+                least = std::max(static_cast<int>(w->minimumHeight() * f), LayoutNeed(w));
+            } else if (IsEmptyBox(w)) {
+                least = static_cast<int>(w->minimumHeight() * f);
+            } else {
+                continue;
+            }
+            const int most = w->maximumHeight();
+            if (most < QWIDGETSIZE_MAX) {
+                w->setMaximumHeight(std::max(least, static_cast<int>(most * f)));
+            }
+            w->setMinimumHeight(std::min(least, w->minimumHeight()));
+        }
+        need = LayoutNeed(this);
+    }
+    if (need != before) {
+        qInfo() << "squeezed" << objectName() << "from" << before << "to" << need << "for" << room;
+    }
+}
+
+void QZDialog::unsqueezeHeights()
+{
+    for (QLayout *layout : findChildren<QLayout *>()) {
+        const QVariant first = layout->property(kUnsqueezed);
+        if (!first.isValid() || findRootDialog(layout) != this) {
+            continue;
+        }
+        const QRect r = first.toRect();
+        const QMargins m = layout->contentsMargins();
+        layout->setContentsMargins(m.left(), r.x(), m.right(), r.y());
+        if (r.width() >= 0) {
+            if (auto *grid = qobject_cast<QGridLayout *>(layout)) {
+                grid->setVerticalSpacing(r.width());
+            } else {
+                layout->setSpacing(r.width());
+            }
+        }
+        layout->setProperty(kUnsqueezed, QVariant());
+    }
+}
+
 bool QZDialog::fitInto(const QSize &room)
 {
     if (width() <= room.width() && height() <= room.height()) {
@@ -49,6 +170,7 @@ bool QZDialog::fitInto(const QSize &room)
             w->setMinimumSize(w->minimumSize().boundedTo(cap));
         }
     }
+    squeezeHeights(cap.height());
     resize(cap);
     return true;
 }

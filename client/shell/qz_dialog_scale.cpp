@@ -153,6 +153,7 @@ void QZDialog::resizeWindow()
         return;
     }
     m_currentRate = r;
+    unsqueezeHeights();
     const QList<QWidget *> widgets = findChildren<QWidget *>();
     for (QWidget *w : widgets) {
         if (findRootDialog(w) == this) {

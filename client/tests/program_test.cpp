@@ -1032,7 +1032,8 @@ bool WaitSettled(Window *w)
 // (one 3840x1080 output split, the program's monitor list arriving after its
 // first window): the agreement viewer and the main window are wholly on one
 // monitor and centred on it; the exit question and the settings window are
-// wholly on it and centred on the main window. Screenshots of each.
+// wholly on it and centred on the main window, and so are the help and about
+// windows. Screenshots of each.
 TEST(Placement, AtEachScaleEveryWindowIsOnOneMonitorAndCentred)
 {
     if (!gui_test::InChild()) {
@@ -1091,6 +1092,26 @@ TEST(Placement, AtEachScaleEveryWindowIsOnOneMonitorAndCentred)
     ASSERT_TRUE(WaitSettled(&settings));
     EXPECT_TRUE(Screenshot(tag + "settings.png"));
     ExpectFitAndCentred("settings window", settings, CentreOf(main));
+    ASSERT_TRUE(Click(settings, ScaledBy(kSettingsCancel, c.rate)));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
+
+    ASSERT_TRUE(Click(main, ScaledBy(kHelpButton, c.rate)));
+    Window help;
+    ASSERT_TRUE(WaitWindow("HelpInterfaceDialog", &help)) << program.Tail();
+    ASSERT_TRUE(WaitSettled(&help));
+    EXPECT_TRUE(Screenshot(tag + "help.png"));
+    ExpectFitAndCentred("help window", help, CentreOf(main));
+    ASSERT_TRUE(Click(help, ScaledBy(kHelpClose, c.rate)));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("HelpInterfaceDialog"); }, kBound));
+
+    ASSERT_TRUE(Click(main, ScaledBy(kMenuButton, c.rate))) << program.Tail();
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
+    ASSERT_TRUE(Click(menu, ScaledBy(kMenuAbout, c.rate)));
+    Window about;
+    ASSERT_TRUE(WaitWindow("AboutDialog", &about)) << program.Tail();
+    ASSERT_TRUE(WaitSettled(&about));
+    EXPECT_TRUE(Screenshot(tag + "about.png"));
+    ExpectFitAndCentred("about window", about, CentreOf(main));
 }
 
 }  // namespace

@@ -486,14 +486,16 @@ std::vector<unsigned long> VisibleNamed(const std::string &title)
     return ids;
 }
 
-// name is a window's class (its role: the product's name is its title) or
-// its own title.
+// name is a window's class (its role: the product's name or the window's
+// own name is its title) or its own title.
 bool FindVisible(const std::string &name, unsigned long *id)
 {
-    for (unsigned long candidate : VisibleNamed(kProductTitle)) {
-        if (WindowRole(candidate) == name) {
-            *id = candidate;
-            return true;
+    for (const std::string &title : {std::string(kProductTitle), std::string(".+")}) {
+        for (unsigned long candidate : VisibleNamed(title)) {
+            if (WindowRole(candidate) == name) {
+                *id = candidate;
+                return true;
+            }
         }
     }
     const std::vector<unsigned long> named = VisibleNamed(name);

@@ -155,6 +155,10 @@ constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
 constexpr char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
 constexpr Spot kMenuButton{0, 30, 0, 20};
 constexpr Spot kMenuSetting{0, 50, 0, 20};
+constexpr Spot kMenuAbout{0, 50, 1.0, -25};
+// The help button on the main window; the help window's close button.
+constexpr Spot kHelpButton{0, 268, 0, 20};
+constexpr Spot kHelpClose{1.0, -32, 0, 32};
 constexpr Spot kSettingsSave{0, 544, 1.0, -37};
 constexpr Spot kSettingsCancel{0, 444, 1.0, -37};
 

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDesktopWidget>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QGuiApplication>
@@ -900,6 +901,58 @@ TEST(BaseDialog, AWindowLargerThanItsScreenIsShrunkAndKeptInside)
             EXPECT_EQ(c.to, dialog.pos()) << "a window inside stays where it was put";
         }
     }
+}
+
+// A form whose boxes held at a height add up to more than the screen (a
+// main window at twice the scale): its margins, spacing and boxes shrink
+// together so that the last line of text shows whole; buttons, a drawn line
+// and the text keep their heights.
+TEST(BaseDialog, AFormTallerThanItsScreenShrinksItsBoxesAndKeepsItsText)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    TestDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(10, 40, 10, 40);
+    layout->setSpacing(20);
+    auto *head = new QWidget(&dialog);
+    head->setFixedHeight(80);
+    auto *headRow = new QHBoxLayout(head);
+    auto *close = new QPushButton(QStringLiteral("x"), head);
+    close->setFixedSize(40, 40);
+    headRow->addWidget(close);
+    auto *gap = new QWidget(&dialog);
+    gap->setFixedHeight(area.height() / 3);
+    auto *body = new QWidget(&dialog);
+    body->setFixedHeight(area.height() / 2);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(20, 60, 20, 60);
+    auto *title = new QLabel(QStringLiteral("Enter a projection code"), body);
+    bodyColumn->addWidget(title);
+    auto *line = new QFrame(&dialog);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(2);
+    auto *hint = new QLabel(QStringLiteral("Enter from the computer keyboard"), &dialog);
+    for (QWidget *w : std::vector<QWidget *>{head, gap, body, line, hint}) {
+        layout->addWidget(w);
+    }
+    dialog.setFixedSize(400, area.height() + 200);
+    dialog.initScale();
+    dialog.resizeWindow();
+    dialog.show();
+    ASSERT_TRUE(gui_test::WaitExposed(&dialog));
+    QApplication::processEvents();
+    EXPECT_LE(dialog.height(), area.height());
+    EXPECT_LE(layout->totalMinimumSize().height(), dialog.height()) << "the parts fit the window";
+    EXPECT_LT(gap->height(), area.height() / 3);
+    EXPECT_LT(body->height(), area.height() / 2);
+    for (QWidget *w : std::vector<QWidget *>{title, hint, close}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        const QRect inWindow(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(dialog.rect().contains(inWindow)) << inWindow.y() << "+" << inWindow.height();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height());
+    }
+    EXPECT_EQ(40, close->height());
+    EXPECT_EQ(2, line->height());
 }
 
 }  // namespace
