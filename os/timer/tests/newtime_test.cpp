@@ -23,6 +23,7 @@
 #include "nuvi_testing.h"
 #include "os_log.h"
 #include "os_timer.h"
+#include "period_check.h"
 #include "thread_wakes.h"
 #include "timer_test_sink.h"
 
@@ -469,7 +470,8 @@ std::vector<i64> FireTimes(u32 id)
 }
 
 // A periodic timer expires once per interval of the monotonic clock: within
-// 2 % between its first and its latest expiry, and one for the step in flight.
+// 2 % between its first and its latest expiry, and one for the step in flight,
+// with the periods a late thread missed counted.
 TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
 {
     constexpr i64 kSpan = 3000000000;  // 3 s
@@ -486,9 +488,8 @@ TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
             kLong));
     }
     for (u32 interval : intervals) {
-        std::vector<i64> t = FireTimes(20 + interval);
-        double expected = static_cast<double>(t.back() - t.front()) / (interval * 10e6);
-        EXPECT_NEAR(expected, static_cast<double>(t.size() - 1), expected * 0.02 + 1.0) << interval;
+        const std::vector<i64> t = FireTimes(20 + interval);
+        ExpectKeepsPeriod(std::vector<int64_t>(t.begin(), t.end()), interval * 10.0, 3.0);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "os_mem.h"
 #include "os_timer.h"
 #include "os_timer_scale.h"
+#include "period_check.h"
 #include "timer_test_sink.h"
 
 namespace {
@@ -37,7 +38,6 @@ constexpr auto kLong = std::chrono::seconds(40);
 
 std::atomic<u32> g_ticks{0};     // ticks delivered so far, this round's included
 std::atomic<u32> g_lastRound{0}; // ticks of the current round
-std::atomic<u32> g_extraTicks{0}; // ticks beyond the first of every round so far
 std::atomic<u32> g_maxRound{0};   // ticks of the longest round so far
 
 i64 MonoNs()
@@ -76,26 +76,15 @@ struct Probe {
     std::atomic<u32> roundFires{0};    // expiries in that round
     std::atomic<u32> maxRoundFires{0}; // expiries in the round that held the most of them
 
-    // The expiry count and the monotonic time of the latest expiry.
+    // The monotonic time of every expiry.
     std::mutex timeLock;
-    int timedFires = 0;
-    i64 firstNs = 0;
-    i64 lastNs = 0;
-    u32 extraAtFirst = 0; // g_extraTicks at the first and at the latest expiry
-    u32 extraAtLast = 0;
+    std::vector<int64_t> times;
 };
 
-struct FireTimes {
-    int fires;
-    i64 firstNs;
-    i64 lastNs;
-    u32 extraTicks; // ticks beyond the first of their rounds, between the first and the latest expiry
-};
-
-FireTimes TimesOf(Probe &p)
+std::vector<int64_t> TimesOf(Probe &p)
 {
     std::lock_guard<std::mutex> hold(p.timeLock);
-    return {p.timedFires, p.firstNs, p.lastNs, p.extraAtLast - p.extraAtFirst};
+    return p.times;
 }
 
 struct PendingStart {
@@ -112,7 +101,6 @@ void TestHook(u32 ticks)
 {
     u32 now = g_ticks.fetch_add(ticks) + ticks;
     g_lastRound = ticks;
-    g_extraTicks += ticks - 1;
     if (ticks > g_maxRound) {
         g_maxRound = ticks;
     }
@@ -135,12 +123,7 @@ void ProbeFired(void *arg)
     {
         i64 now = MonoNs();
         std::lock_guard<std::mutex> hold(p->timeLock);
-        if (p->timedFires++ == 0) {
-            p->firstNs = now;
-            p->extraAtFirst = g_extraTicks.load();
-        }
-        p->lastNs = now;
-        p->extraAtLast = g_extraTicks.load();
+        p->times.push_back(now);
     }
     u32 tick = g_ticks.load();
     u32 round = g_lastRound.load();
@@ -242,19 +225,6 @@ void DrainAbsoluteTimers()
     ASSERT_EQ(0u, OsStopAbsTimerSafe(fence, [](void *) { passes++; }, nullptr));
     EXPECT_EQ(0u, OsFreeAbsTimer(fence));
     ASSERT_TRUE(WaitFor([&] { return passes.load() >= want; }, kLong));
-}
-
-// A periodic timer's expiries against the monotonic time between its first
-// and its latest expiry: within 2 %, and one expiry for the round in flight.
-// A round that brought extra ticks may have made it miss periods, which are
-// not replayed: at most one per period's worth of those extra ticks.
-void ExpectRate(int expiries, i64 elapsedNs, u32 periodMs, u32 extraTicks)
-{
-    double expected = static_cast<double>(elapsedNs) / (periodMs * 1e6);
-    double missable = static_cast<double>(extraTicks) * OS_TIMER_TICK_MS / periodMs;
-    EXPECT_LE(expiries, expected * 1.02 + 1.0) << periodMs << " ms over " << elapsedNs / 1000000 << " ms";
-    EXPECT_GE(expiries, expected * 0.98 - 1.0 - missable)
-        << periodMs << " ms over " << elapsedNs / 1000000 << " ms, " << extraTicks << " extra ticks";
 }
 
 // The periods the timer created on line of probe.c missed in all, as its
@@ -413,15 +383,14 @@ TEST_F(TickEngine, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
     for (Probe *p : batch) {
         ASSERT_TRUE(WaitFor(
             [&] {
-                FireTimes t = TimesOf(*p);
-                return t.fires > 0 && t.lastNs - t.firstNs >= kSpan;
+                const std::vector<int64_t> t = TimesOf(*p);
+                return !t.empty() && t.back() - t.front() >= kSpan;
             },
             kLong))
             << p->timeoutMs;
     }
     for (Probe *p : batch) {
-        FireTimes t = TimesOf(*p);
-        ExpectRate(t.fires - 1, t.lastNs - t.firstNs, p->timeoutMs, t.extraTicks);
+        ExpectKeepsPeriod(TimesOf(*p), p->timeoutMs, 3.0);
     }
 }
 
