@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +385,20 @@ i64 WiredlessAllowance(u32 kbps)
     return TransBurstAllowance(kbps, kbps * STRM_WIREDLESS_BURST_FACTOR);
 }
 
+// Runs body on a session of mediaType of a new wiredless user whose channel
+// has kbps as its bit rate, then ends the user.
+void OnWiredlessChannel(u32 mediaType, u32 kbps, const std::function<void(StrmUser *, SendSession &)> &body)
+{
+    StrmUser *user = NewUser(MP_USER_WIREDLESS);
+    ASSERT_NE(nullptr, user);
+    {
+        SendSession s(user, mediaType);
+        ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, MP_STRM_NO(mediaType, MP_DIR_SEND, 0), kbps));
+        body(user, s);
+    }
+    ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+}
+
 // A wiredless user's video and aux channels, given their bit rate, let a
 // picture leave in the tick it was queued, and still hold the channel's
 // rate over a second of 2 ms ticks, give or take the allowance; audio keeps
@@ -400,11 +415,7 @@ TEST_F(PaceTest, AWiredlessUsersPictureLeavesAtOnceAndTheRateHoldsOverTime)
     WithLayer([&] {
         for (u32 mediaType : mediaTypes) {
             SCOPED_TRACE(testing::Message() << "media type " << mediaType);
-            StrmUser *user = NewUser(MP_USER_WIREDLESS);
-            ASSERT_NE(nullptr, user);
-            {
-                SendSession s(user, mediaType);
-                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, MP_STRM_NO(mediaType, MP_DIR_SEND, 0), kbps));
+            OnWiredlessChannel(mediaType, kbps, [&](StrmUser *user, SendSession &s) {
                 s.Write(picture, len);
                 const u32 before = s.TxBytes();
                 StrmUserSendTick(user, tickUs);
@@ -424,8 +435,7 @@ TEST_F(PaceTest, AWiredlessUsersPictureLeavesAtOnceAndTheRateHoldsOverTime)
                 EXPECT_LE(sent, carried + allowance + Cost(len));
                 EXPECT_GE(sent, carried - allowance - Cost(len));
                 EXPECT_TRUE(s.sink.WaitDatagrams(picture));
-            }
-            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+            });
         }
     });
 }
@@ -449,12 +459,7 @@ TEST_F(PaceTest, AWiredlessUsersPictureLeavesWithinTwoTicks)
     WithLayer([&] {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "media type " << c.mediaType << " at " << c.kbps << " kbit/s");
-            StrmUser *user = NewUser(MP_USER_WIREDLESS);
-            ASSERT_NE(nullptr, user);
-            {
-                SendSession s(user, c.mediaType);
-                const u32 strmNo = MP_STRM_NO(c.mediaType, MP_DIR_SEND, 0);
-                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, strmNo, c.kbps));
+            OnWiredlessChannel(c.mediaType, c.kbps, [&](StrmUser *user, SendSession &s) {
                 const i64 share = static_cast<i64>(perPicture) * tickUs * c.kbps;  // 50 ms of the rate
                 u32 written = s.TxBytes() / len;
                 u32 total = 0;
@@ -475,8 +480,7 @@ TEST_F(PaceTest, AWiredlessUsersPictureLeavesWithinTwoTicks)
                     s.sink.Drain();
                 }
                 EXPECT_TRUE(s.sink.WaitDatagrams(total));
-            }
-            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+            });
         }
     });
 }
@@ -500,11 +504,7 @@ TEST_F(PaceTest, AWiredlessUsersSecondsHoldTheRateWithinTheAllowance)
             const i64 allowance = WiredlessAllowance(kbps);
             EXPECT_GT(allowance, 0);
             EXPECT_LT(allowance, 100000LL * kbps) << "a tenth of a second of the rate";
-            StrmUser *user = NewUser(MP_USER_WIREDLESS);
-            ASSERT_NE(nullptr, user);
-            {
-                SendSession s(user, MP_SESSION_VIDEO);
-                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0), kbps));
+            OnWiredlessChannel(MP_SESSION_VIDEO, kbps, [&](StrmUser *user, SendSession &s) {
                 const u32 picture = static_cast<u32>(1.5 * perPicture * tickUs * kbps / Cost(len));
                 std::vector<i64> sentBy{0};  // cost sent by the end of each tick
                 const u32 start = s.TxBytes();
@@ -527,8 +527,7 @@ TEST_F(PaceTest, AWiredlessUsersSecondsHoldTheRateWithinTheAllowance)
                         ASSERT_LT(sentBy[t] - sentBy[t - 2 * second], 2 * share * 11 / 10) << "two seconds to " << t;
                     }
                 }
-            }
-            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+            });
         }
     });
 }
@@ -547,12 +546,7 @@ TEST_F(PaceTest, AWiredlessUsersLateTickCarriesItsRatesShareNotABurstOfItsWholeT
     WithLayer([&] {
         for (u32 lateUs : lateTicks) {
             SCOPED_TRACE(testing::Message() << "ticks of " << lateUs << " us");
-            StrmUser *user = NewUser(MP_USER_WIREDLESS);
-            ASSERT_NE(nullptr, user);
-            {
-                SendSession s(user, MP_SESSION_VIDEO);
-                const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
-                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, strmNo, kbps));
+            OnWiredlessChannel(MP_SESSION_VIDEO, kbps, [&](StrmUser *user, SendSession &s) {
                 s.Write(queued, len);
                 // On time first, so that a burst went out and is owed.
                 for (int t = 0; t < 50; ++t) {
@@ -572,8 +566,7 @@ TEST_F(PaceTest, AWiredlessUsersLateTickCarriesItsRatesShareNotABurstOfItsWholeT
                 const i64 sent = static_cast<i64>((s.TxBytes() - start) / len) * Cost(len);
                 EXPECT_LE(sent, carried + WiredlessAllowance(kbps) + Cost(len));
                 EXPECT_GE(sent, carried - WiredlessAllowance(kbps) - Cost(len));
-            }
-            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+            });
         }
     });
 }
