@@ -21,7 +21,9 @@
 // process's CPU less the drawer's, the reader's and the sinks' threads;
 // the peer's is the ffmpeg process's. Resident memory: ours is this whole
 // process (the readers and sinks too), the peer's the ffmpeg process's.
-// Nothing is asserted.
+// The wire, sampled every millisecond at the sink: the busiest two seconds
+// of datagram bytes against the grant, and a picture's spread from its first
+// packet to its last. Nothing is asserted.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -469,8 +471,99 @@ Wire WireOf(const endpoint::MediaSink &sink)
     return w;
 }
 
+// The stand-in's codec capability grants the share 4096 kbit/s; the peer is
+// told -b:v 4M.
+constexpr double kGrantKbps = 4096;
+
+// Follows the video streams of a sink every millisecond: the busiest two
+// seconds of datagram bytes, and for each picture the time from its first
+// packet to its last (the sink closes a picture at its marker bit).
+class WireSampler {
+public:
+    explicit WireSampler(const endpoint::MediaSink &sink) : sink_(sink)
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~WireSampler() { Stop(); }
+
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // Bytes of the busiest two seconds, as kbit/s.
+    double BusiestTwoSecondsKbps() const
+    {
+        double best = 0;
+        size_t from = 0;
+        for (size_t to = 0; to < samples_.size(); ++to) {
+            while (samples_[to].at - samples_[from].at > std::chrono::seconds(2)) {
+                ++from;
+            }
+            best = std::max(best, static_cast<double>(samples_[to].bytes - samples_[from].bytes));
+        }
+        return best * 8 / 2 / 1000;
+    }
+
+    const std::vector<double> &spreadsMs() const { return spreads_; }
+
+private:
+    struct Sample {
+        Clock::time_point at;
+        uint64_t bytes;
+        uint64_t packets;
+        uint64_t frames;
+    };
+
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "g2g-wire");
+        bool open = false;          // a picture's first packet was seen
+        Clock::time_point first{};  // when
+        uint64_t closedAt = 0;      // packets when the previous picture closed
+        while (!stop_) {
+            Sample now{Clock::now(), 0, 0, 0};
+            for (const auto &s : sink_.Counts().bySsrc) {
+                if (!s.second.file.empty()) {
+                    now.bytes += s.second.bytes;
+                    now.packets += s.second.packets;
+                    now.frames += s.second.frames;
+                }
+            }
+            if (!samples_.empty()) {
+                const Sample &last = samples_.back();
+                if (now.frames == last.frames + 1 && open) {
+                    spreads_.push_back(Ms(now.at - first));
+                }
+                if (now.frames != last.frames) {
+                    open = false;
+                    closedAt = now.packets;
+                } else if (!open && now.packets > closedAt) {
+                    open = true;
+                    first = now.at;
+                }
+            } else {
+                closedAt = now.packets;
+            }
+            samples_.push_back(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const endpoint::MediaSink &sink_;
+    std::vector<Sample> samples_;
+    std::vector<double> spreads_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
 // One window of a road: latencies of what the reader decoded, the road's
-// CPU (cpu() in seconds, read at both ends), the wire's rate and losses.
+// CPU (cpu() in seconds, read at both ends), the wire's rate and losses,
+// the busiest two seconds against the grant and how long a picture takes
+// from its first packet to its last.
 void MeasureRoad(benchmark::State &state, const std::string &road, Reader &reader, const endpoint::MediaSink &sink,
                  const std::function<double()> &cpu)
 {
@@ -479,6 +572,7 @@ void MeasureRoad(benchmark::State &state, const std::string &road, Reader &reade
     Latencies all;
     Wire wire;
     (void)reader.Take();
+    WireSampler sampler(sink);
     for (auto _ : state) {
         const Wire before = WireOf(sink);
         const double cpu0 = cpu();
@@ -496,6 +590,7 @@ void MeasureRoad(benchmark::State &state, const std::string &road, Reader &reade
         all.unread += l.unread;
         all.errors += l.errors;
     }
+    sampler.Stop();
     if (all.ms.empty()) {
         const std::string why = "no picture of " + road + " read back: " + std::to_string(all.pictures) +
                                 " decoded, " + std::to_string(all.unread) + " unread, " + std::to_string(all.errors) +
@@ -513,6 +608,11 @@ void MeasureRoad(benchmark::State &state, const std::string &road, Reader &reade
     state.counters["decode_errors"] = static_cast<double>(all.errors);
     state.counters["seq_gaps"] = static_cast<double>(wire.gaps);
     state.counters["nal_lost"] = static_cast<double>(wire.dropped);
+    const double busiest = sampler.BusiestTwoSecondsKbps();
+    state.counters["busiest_2s_kbps"] = busiest;
+    state.counters["busiest_2s_per_grant"] = busiest / kGrantKbps;
+    state.counters["picture_spread_p50_ms"] = Percentile(sampler.spreadsMs(), 0.50);
+    state.counters["picture_spread_p95_ms"] = Percentile(sampler.spreadsMs(), 0.95);
 }
 
 // ---- the screen, the drawer and the two roads ----

@@ -38,6 +38,11 @@ NUVI_EXTERN_C_BEGIN
  * comes late gets its rate's share of its time, not its burst rate over all
  * of it (the send thread's tick). */
 #define TRANS_BURST_ROUND_US 2000u
+/* A port that may burst lets its rate debt grow to this many rounds of its
+ * burst above its rate before it waits (TransBurstAllowance): a picture of up
+ * to that much leaves in as many rounds, and over any time t the port sends
+ * at most t x its rate plus the allowance (and the packet that crosses it). */
+#define TRANS_BURST_ROUNDS 2u
 #define TRANS_BIND_RETRIES 5u
 #define TRANS_FD_SELECT_LIMIT 1024
 #define TRANS_INVALID_LOG_EVERY 5000u
@@ -250,6 +255,13 @@ typedef struct TransportInstance {
     u32 rxCount;
 } TransportInstance;
 NUVI_STATIC_ASSERT(sizeof(struct ip_mreq_source) == 12, "a source membership request is 12 bytes");
+
+/* What a port's rate debt may reach beyond one round's rate budget, in
+ * millibits: none for a port that does not burst. */
+static inline i64 TransBurstAllowance(u32 bitrate, u32 burst)
+{
+    return burst > bitrate ? (i64)TRANS_BURST_ROUNDS * TRANS_BURST_ROUND_US * (burst - bitrate) : 0;
+}
 
 /* ---- instance, addresses and ports (rtp_transport.cpp) ---- */
 u32 TransportInit(void);

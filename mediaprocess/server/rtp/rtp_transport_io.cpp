@@ -300,21 +300,25 @@ i64 SendFromPort(TransportInstance *trans, TrafficPort *port, i64 *budget)
 
 /* The limiter: the budget of one round of elapsed microseconds. The burst
  * rate counts for one nominal round at most, so a late round cannot send its
- * whole time at the burst rate. */
+ * whole time at the burst rate. A port that may burst keeps sending while its
+ * rate debt stays within TransBurstAllowance, so a picture larger than one
+ * round's burst leaves in the next round, not once the first part is paid. */
 i64 transCalcMaxSndBits(const TrafficPort *port, u32 elapsed, i64 *rateBudget, i64 *burstBudget)
 {
     const u32 burstTime = elapsed < TRANS_BURST_ROUND_US ? elapsed : TRANS_BURST_ROUND_US;
     *rateBudget = static_cast<u32>(elapsed * port->bitrate);
     *burstBudget = static_cast<u32>(burstTime * port->burst);
-    if (port->rateDebt >= *rateBudget) {
+    const i64 room = *rateBudget + TransBurstAllowance(port->bitrate, port->burst) - port->rateDebt;
+    if (room <= 0) {
         return 0;
     }
     const i64 rateLeft = *rateBudget - port->rateDebt;
+    i64 round = rateLeft;
     if (port->burstDebt < *burstBudget) {
         const i64 burstLeft = *burstBudget - port->burstDebt;
-        return burstLeft > rateLeft ? burstLeft : rateLeft;
+        round = burstLeft > rateLeft ? burstLeft : rateLeft;
     }
-    return rateLeft;
+    return round < room ? round : room;
 }
 
 i64 SendRound(TransportInstance *trans, i32 elapsed, i64 *shared, u32 type)

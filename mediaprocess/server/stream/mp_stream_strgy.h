@@ -40,11 +40,12 @@ NUVI_API extern u32 g_RateCtrlMode;
 
 /* The burst rate of a wiredless user's video and aux ports: the channel's
  * rate times STRM_WIREDLESS_BURST_FACTOR, so that a 2 ms tick may carry
- * 50 ms of the channel (a picture at 20 a second), at most
- * STRM_WIREDLESS_BURST_MAX_KBPS, with which the limiter's 32-bit products
- * (2^32 millibits) do not wrap on ticks up to 50 ms. */
+ * 50 ms of the channel (a picture at 20 a second) and the port's rate debt
+ * may reach about 100 ms of it (two ticks of burst) before the port waits,
+ * at most STRM_WIREDLESS_BURST_MAX_KBPS, with which the limiter's 32-bit
+ * burst product over one 2 ms tick (2^32 millibits) does not wrap. */
 #define STRM_WIREDLESS_BURST_FACTOR 25u
-#define STRM_WIREDLESS_BURST_MAX_KBPS 85899u
+#define STRM_WIREDLESS_BURST_MAX_KBPS 2147483u
 
 /* mp_stream_pace.cpp */
 /* Stores a mode below STRM_RATE_MODE_NUM (0); ignores others (1). */

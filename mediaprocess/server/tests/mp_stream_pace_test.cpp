@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,9 +379,30 @@ TEST_F(PaceTest, AWiredlessUsersVideoAndAuxPortsHoldTheirChannelsBitRate)
     });
 }
 
+// What a wiredless user's burst port at kbps may owe beyond one tick's rate.
+i64 WiredlessAllowance(u32 kbps)
+{
+    return TransBurstAllowance(kbps, kbps * STRM_WIREDLESS_BURST_FACTOR);
+}
+
+// Runs body on a session of mediaType of a new wiredless user whose channel
+// has kbps as its bit rate, then ends the user.
+void OnWiredlessChannel(u32 mediaType, u32 kbps, const std::function<void(StrmUser *, SendSession &)> &body)
+{
+    StrmUser *user = NewUser(MP_USER_WIREDLESS);
+    ASSERT_NE(nullptr, user);
+    {
+        SendSession s(user, mediaType);
+        ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, MP_STRM_NO(mediaType, MP_DIR_SEND, 0), kbps));
+        body(user, s);
+    }
+    ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+}
+
 // A wiredless user's video and aux channels, given their bit rate, let a
 // picture leave in the tick it was queued, and still hold the channel's
-// rate over a second of 2 ms ticks; audio keeps no limit.
+// rate over a second of 2 ms ticks, give or take the allowance; audio keeps
+// no limit.
 TEST_F(PaceTest, AWiredlessUsersPictureLeavesAtOnceAndTheRateHoldsOverTime)
 {
     const u32 kbps = 4096;
@@ -393,11 +415,7 @@ TEST_F(PaceTest, AWiredlessUsersPictureLeavesAtOnceAndTheRateHoldsOverTime)
     WithLayer([&] {
         for (u32 mediaType : mediaTypes) {
             SCOPED_TRACE(testing::Message() << "media type " << mediaType);
-            StrmUser *user = NewUser(MP_USER_WIREDLESS);
-            ASSERT_NE(nullptr, user);
-            {
-                SendSession s(user, mediaType);
-                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, MP_STRM_NO(mediaType, MP_DIR_SEND, 0), kbps));
+            OnWiredlessChannel(mediaType, kbps, [&](StrmUser *user, SendSession &s) {
                 s.Write(picture, len);
                 const u32 before = s.TxBytes();
                 StrmUserSendTick(user, tickUs);
@@ -412,21 +430,112 @@ TEST_F(PaceTest, AWiredlessUsersPictureLeavesAtOnceAndTheRateHoldsOverTime)
                     StrmUserSendTick(user, tickUs);
                 }
                 const i64 carried = static_cast<i64>(ticks) * tickUs * kbps;
-                const i64 burst = static_cast<i64>(tickUs) * kbps * STRM_WIREDLESS_BURST_FACTOR;
+                const i64 allowance = WiredlessAllowance(kbps);
                 const i64 sent = static_cast<i64>((s.TxBytes() - start) / len) * Cost(len);
-                EXPECT_LE(sent, carried + burst + Cost(len));
-                EXPECT_GE(sent, carried - burst - Cost(len));
+                EXPECT_LE(sent, carried + allowance + Cost(len));
+                EXPECT_GE(sent, carried - allowance - Cost(len));
                 EXPECT_TRUE(s.sink.WaitDatagrams(picture));
-            }
-            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+            });
+        }
+    });
+}
+
+// Pictures of a share at 20 a second whose sizes swing around the channel's
+// rate (0.6 to 1.4 times 50 ms of it, up to two ticks of burst): each leaves
+// within two 2 ms ticks of being queued, never waiting for the first part's
+// debt to be paid.
+TEST_F(PaceTest, AWiredlessUsersPictureLeavesWithinTwoTicks)
+{
+    struct Case {
+        u32 mediaType;
+        u32 kbps;
+    };
+    const Case cases[] = {{MP_SESSION_VIDEO, 1000}, {MP_SESSION_VIDEO, 4096}, {MP_SESSION_AUX, 4096},
+                          {MP_SESSION_VIDEO, 12000}};
+    const u32 len = 1200;
+    const u32 tickUs = 2000;
+    const int perPicture = 25;                    // ticks: 20 pictures a second
+    const double swing[] = {0.6, 1.0, 1.4, 1.0};  // of the rate's share of a picture
+    WithLayer([&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "media type " << c.mediaType << " at " << c.kbps << " kbit/s");
+            OnWiredlessChannel(c.mediaType, c.kbps, [&](StrmUser *user, SendSession &s) {
+                const i64 share = static_cast<i64>(perPicture) * tickUs * c.kbps;  // 50 ms of the rate
+                u32 written = s.TxBytes() / len;
+                u32 total = 0;
+                for (int p = 0; p < 20; ++p) {
+                    const u32 n = static_cast<u32>(swing[p % 4] * static_cast<double>(share) / Cost(len));
+                    s.Write(n, len);
+                    written += n;
+                    total += n;
+                    int ticks = 0;
+                    while (s.TxBytes() / len < written && ticks < perPicture) {
+                        StrmUserSendTick(user, tickUs);
+                        ++ticks;
+                    }
+                    EXPECT_LE(ticks, 2) << "picture " << p << " of " << n << " packets";
+                    for (; ticks < perPicture; ++ticks) {
+                        StrmUserSendTick(user, tickUs);
+                    }
+                    s.sink.Drain();
+                }
+                EXPECT_TRUE(s.sink.WaitDatagrams(total));
+            });
+        }
+    });
+}
+
+// Pictures at half as much again as the channel's rate, the queue kept
+// from running dry: over every second of 2 ms ticks (sliding by one tick)
+// the port sends its rate's share plus at most the allowance and the packet
+// that crosses it, and no less than its share less the allowance; over every
+// two seconds less than 1.1 times the rate.
+TEST_F(PaceTest, AWiredlessUsersSecondsHoldTheRateWithinTheAllowance)
+{
+    const u32 rates[] = {1000, 4096, 12000};
+    const u32 len = 1200;
+    const u32 tickUs = 2000;
+    const int perPicture = 25;
+    const int ticks = 2000;  // four seconds
+    const int second = 500;
+    WithLayer([&] {
+        for (u32 kbps : rates) {
+            SCOPED_TRACE(testing::Message() << kbps << " kbit/s");
+            const i64 allowance = WiredlessAllowance(kbps);
+            EXPECT_GT(allowance, 0);
+            EXPECT_LT(allowance, 100000LL * kbps) << "a tenth of a second of the rate";
+            OnWiredlessChannel(MP_SESSION_VIDEO, kbps, [&](StrmUser *user, SendSession &s) {
+                const u32 picture = static_cast<u32>(1.5 * perPicture * tickUs * kbps / Cost(len));
+                std::vector<i64> sentBy{0};  // cost sent by the end of each tick
+                const u32 start = s.TxBytes();
+                u32 written = 0;
+                for (int t = 0; t < ticks; ++t) {
+                    if (t % perPicture == 0 && written - (s.TxBytes() - start) / len < picture) {
+                        s.Write(picture, len);
+                        written += picture;
+                    }
+                    StrmUserSendTick(user, tickUs);
+                    sentBy.push_back(static_cast<i64>((s.TxBytes() - start) / len) * Cost(len));
+                    s.sink.Drain();
+                }
+                const i64 share = static_cast<i64>(second) * tickUs * kbps;
+                for (int t = second; t <= ticks; ++t) {
+                    const i64 sent = sentBy[t] - sentBy[t - second];
+                    ASSERT_LE(sent, share + allowance + Cost(len)) << "the second ending at tick " << t;
+                    if (t >= 2 * second) {  // the queue has filled
+                        ASSERT_GE(sent, share - allowance - Cost(len)) << "the second ending at tick " << t;
+                        ASSERT_LT(sentBy[t] - sentBy[t - 2 * second], 2 * share * 11 / 10) << "two seconds to " << t;
+                    }
+                }
+            });
         }
     });
 }
 
 // A tick that comes late (a busy machine) carries its rate's share of its
 // time, or one tick's burst when that is more, never its burst rate over all
-// of it: over a run of late ticks the channel's rate holds within one burst,
-// neither more nor less.
+// of it: over a run of late ticks the channel's rate holds within the
+// allowance the port may owe, neither more nor less.
 TEST_F(PaceTest, AWiredlessUsersLateTickCarriesItsRatesShareNotABurstOfItsWholeTime)
 {
     const u32 kbps = 4096;
@@ -437,12 +546,7 @@ TEST_F(PaceTest, AWiredlessUsersLateTickCarriesItsRatesShareNotABurstOfItsWholeT
     WithLayer([&] {
         for (u32 lateUs : lateTicks) {
             SCOPED_TRACE(testing::Message() << "ticks of " << lateUs << " us");
-            StrmUser *user = NewUser(MP_USER_WIREDLESS);
-            ASSERT_NE(nullptr, user);
-            {
-                SendSession s(user, MP_SESSION_VIDEO);
-                const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
-                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, strmNo, kbps));
+            OnWiredlessChannel(MP_SESSION_VIDEO, kbps, [&](StrmUser *user, SendSession &s) {
                 s.Write(queued, len);
                 // On time first, so that a burst went out and is owed.
                 for (int t = 0; t < 50; ++t) {
@@ -460,10 +564,9 @@ TEST_F(PaceTest, AWiredlessUsersLateTickCarriesItsRatesShareNotABurstOfItsWholeT
                 }
                 const i64 carried = static_cast<i64>(ticks) * share;
                 const i64 sent = static_cast<i64>((s.TxBytes() - start) / len) * Cost(len);
-                EXPECT_LE(sent, carried + burst + Cost(len));
-                EXPECT_GE(sent, carried - burst - Cost(len));
-            }
-            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+                EXPECT_LE(sent, carried + WiredlessAllowance(kbps) + Cost(len));
+                EXPECT_GE(sent, carried - WiredlessAllowance(kbps) - Cost(len));
+            });
         }
     });
 }
