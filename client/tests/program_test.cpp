@@ -1073,45 +1073,43 @@ TEST(Placement, AtEachScaleEveryWindowIsOnOneMonitorAndCentred)
     EXPECT_TRUE(Screenshot(tag + "main.png"));
     ExpectFitAndCentred("main window", main, MonitorCentreOf(main));
 
+    // The window of that class, once it rests: wholly on one monitor and
+    // centred on the main window; a screenshot of it.
+    auto expectPlaced = [&](const char *role, const char *what, const std::string &shot, Window *w) {
+        ASSERT_TRUE(WaitWindow(role, w)) << program.Tail();
+        ASSERT_TRUE(WaitSettled(w));
+        EXPECT_TRUE(Screenshot(tag + shot));
+        ExpectFitAndCentred(what, *w, CentreOf(main));
+    };
+    auto fromMenu = [&](const Spot &entry) {
+        ASSERT_TRUE(Click(main, ScaledBy(kMenuButton, c.rate))) << program.Tail();
+        Window menu;
+        ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
+        ASSERT_TRUE(Click(menu, ScaledBy(entry, c.rate)));
+    };
+
     ASSERT_TRUE(Click(main, ScaledBy(kCloseButton, c.rate)));
     ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
     Window question;
-    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
-    ASSERT_TRUE(WaitSettled(&question));
-    EXPECT_TRUE(Screenshot(tag + "exit_question.png"));
-    ExpectFitAndCentred("exit question", question, CentreOf(main));
+    ASSERT_NO_FATAL_FAILURE(expectPlaced("ExitConffirmDialog", "exit question", "exit_question.png", &question));
     ASSERT_TRUE(Click(question, ScaledBy(kExitCancel, c.rate)));
     ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
 
-    ASSERT_TRUE(Click(main, ScaledBy(kMenuButton, c.rate))) << program.Tail();
-    Window menu;
-    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
-    ASSERT_TRUE(Click(menu, ScaledBy(kMenuSetting, c.rate)));
+    ASSERT_NO_FATAL_FAILURE(fromMenu(kMenuSetting));
     Window settings;
-    ASSERT_TRUE(WaitWindow("SettingDialog", &settings)) << program.Tail();
-    ASSERT_TRUE(WaitSettled(&settings));
-    EXPECT_TRUE(Screenshot(tag + "settings.png"));
-    ExpectFitAndCentred("settings window", settings, CentreOf(main));
+    ASSERT_NO_FATAL_FAILURE(expectPlaced("SettingDialog", "settings window", "settings.png", &settings));
     ASSERT_TRUE(Click(settings, ScaledBy(kSettingsCancel, c.rate)));
     ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
 
     ASSERT_TRUE(Click(main, ScaledBy(kHelpButton, c.rate)));
     Window help;
-    ASSERT_TRUE(WaitWindow("HelpInterfaceDialog", &help)) << program.Tail();
-    ASSERT_TRUE(WaitSettled(&help));
-    EXPECT_TRUE(Screenshot(tag + "help.png"));
-    ExpectFitAndCentred("help window", help, CentreOf(main));
+    ASSERT_NO_FATAL_FAILURE(expectPlaced("HelpInterfaceDialog", "help window", "help.png", &help));
     ASSERT_TRUE(Click(help, ScaledBy(kHelpClose, c.rate)));
     ASSERT_TRUE(WaitFor([] { return !WindowVisible("HelpInterfaceDialog"); }, kBound));
 
-    ASSERT_TRUE(Click(main, ScaledBy(kMenuButton, c.rate))) << program.Tail();
-    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
-    ASSERT_TRUE(Click(menu, ScaledBy(kMenuAbout, c.rate)));
+    ASSERT_NO_FATAL_FAILURE(fromMenu(kMenuAbout));
     Window about;
-    ASSERT_TRUE(WaitWindow("AboutDialog", &about)) << program.Tail();
-    ASSERT_TRUE(WaitSettled(&about));
-    EXPECT_TRUE(Screenshot(tag + "about.png"));
-    ExpectFitAndCentred("about window", about, CentreOf(main));
+    ASSERT_NO_FATAL_FAILURE(expectPlaced("AboutDialog", "about window", "about.png", &about));
 }
 
 }  // namespace
