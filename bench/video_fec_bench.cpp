@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -249,7 +250,9 @@ struct Lost {
     }
 };
 
-void BM_RsDecode(benchmark::State &state) {
+// The decode beside ISA-L's; multiplyOnly makes both sides' solve once,
+// before the pair runs, and times the multiply alone.
+void RunDecodePair(benchmark::State &state, bool multiplyOnly) {
     Group g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (!g.pool.Ok()) {
         state.SkipWithError("no pool block");
@@ -260,16 +263,25 @@ void BM_RsDecode(benchmark::State &state) {
         state.SkipWithError("no pool block");
         return;
     }
+    int n = l.decodes;
+    std::function<void()> ours = [&] { l.Ours(); }, isal = [&] { l.Isal(); };
+    if (multiplyOnly) {
+        l.Ours();
+        l.Isal();
+        n = g.groups / 2 + 1;
+        ours = [&] { l.OursApply(); };
+        isal = [&] { l.IsalApply(); };
+    }
     bench::Pair pair;
     pair.nameA = "ours";
     pair.a = [&](bench::Figures *f, std::string *e) {
         l.Spoil();
-        return Repetition(g, l.decodes, [&] { l.Ours(); }, [&] { return l.Rebuilt(l.word); }, f, e);
+        return Repetition(g, n, ours, [&] { return l.Rebuilt(l.word); }, f, e);
     };
     pair.nameB = "isal";
     pair.b = [&](bench::Figures *f, std::string *e) {
         l.Spoil();
-        return Repetition(g, l.decodes, [&] { l.Isal(); }, [&] { return l.Rebuilt(l.isalDst); }, f, e);
+        return Repetition(g, n, isal, [&] { return l.Rebuilt(l.isalDst); }, f, e);
     };
     pair.repetitions = kRepetitions;
     for (auto _ : state) {
@@ -277,36 +289,12 @@ void BM_RsDecode(benchmark::State &state) {
     }
 }
 
-// The multiply alone: both sides' solve made once, before the pair runs.
+void BM_RsDecode(benchmark::State &state) {
+    RunDecodePair(state, false);
+}
+
 void BM_RsDecodeApply(benchmark::State &state) {
-    Group g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!g.pool.Ok()) {
-        state.SkipWithError("no pool block");
-        return;
-    }
-    Lost l(g);
-    if (!l.out.Ok()) {
-        state.SkipWithError("no pool block");
-        return;
-    }
-    l.Ours();
-    l.Isal();
-    const int applies = g.groups / 2 + 1;
-    bench::Pair pair;
-    pair.nameA = "ours";
-    pair.a = [&](bench::Figures *f, std::string *e) {
-        l.Spoil();
-        return Repetition(g, applies, [&] { l.OursApply(); }, [&] { return l.Rebuilt(l.word); }, f, e);
-    };
-    pair.nameB = "isal";
-    pair.b = [&](bench::Figures *f, std::string *e) {
-        l.Spoil();
-        return Repetition(g, applies, [&] { l.IsalApply(); }, [&] { return l.Rebuilt(l.isalDst); }, f, e);
-    };
-    pair.repetitions = kRepetitions;
-    for (auto _ : state) {
-        (void)bench::RunPair(state, pair);
-    }
+    RunDecodePair(state, true);
 }
 
 double ThreadCpuSeconds() {
