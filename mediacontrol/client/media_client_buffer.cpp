@@ -271,11 +271,12 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
     }
     /* A full table caches nothing: the stream is asked for again next time. */
     if (freeIndex >= 0) {
-        SetEntry(static_cast<u32>(freeIndex), streamId, newQueueId, poolId);
+        /* attached before the entry shows: a lookup without the lock may use it at once */
         (void)OsShmAdvancedInitQueue(newQueueId, MEDIA_CLI_QUEUE_MODULE);
         if (poolId != 0) {
             (void)OsShmAdvancedInitQueue(poolId, MEDIA_CLI_QUEUE_MODULE);
         }
+        SetEntry(static_cast<u32>(freeIndex), streamId, newQueueId, poolId);
         MyUses(static_cast<u32>(freeIndex)).fetch_add(1);
         inUse = freeIndex;
     }
