@@ -3,7 +3,8 @@
 // thousand groups of 1200-byte packets, checks the bytes against the
 // group's known parities (or lost packets) and gives MB/s of data; the case
 // reports each side's median and the median of the per-repetition ratios
-// ours / ISA-L (MBps_ratio). Packets and check vectors sit as the encoder
+// ours / ISA-L (MBps_ratio). The decode runs whole (the solve of the loss
+// pattern made, then applied) and as its multiply alone. Packets and check vectors sit as the encoder
 // meets them: 2048-byte buffers of one pool block, payloads 12 bytes in.
 // Then a 1080p30 4 Mbit/s x264 clip packed by the RTP payload module
 // through a whole RS encoder channel and decoder channel (the latter once
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -187,6 +189,7 @@ struct Lost {
     std::vector<uint8_t *> isalSrc, isalDst;
     std::vector<int32_t> lost;
     Bytes sub, inv, dec, tbls;
+    EcRsSolve solve{};
     PoolBlock out; // ours' and ISA-L's rebuilt packets
     int decodes;   // per repetition: a decode costs several encodes
 
@@ -212,10 +215,9 @@ struct Lost {
         tbls.resize(static_cast<size_t>(32 * k * twoT));
     }
     void Ours() {
-        EcRsSolve s;
-        EcRsSolveBuild(&s, static_cast<uint32_t>(n), static_cast<uint32_t>(g.twoT), lost.data(),
+        EcRsSolveBuild(&solve, static_cast<uint32_t>(n), static_cast<uint32_t>(g.twoT), lost.data(),
                        static_cast<uint32_t>(lost.size()));
-        EcRsSolveApply(&s, word.data(), kL);
+        OursApply();
     }
     void Isal() {
         const int k = g.k;
@@ -226,7 +228,12 @@ struct Lost {
         gf_invert_matrix(sub.data(), inv.data(), k);
         memcpy(dec.data(), inv.data(), static_cast<size_t>(g.twoT * k));
         ec_init_tables(k, g.twoT, dec.data(), tbls.data());
-        ec_encode_data(static_cast<int>(kL), k, g.twoT, tbls.data(), isalSrc.data(), isalDst.data());
+        IsalApply();
+    }
+    // the multiply alone, with the solve or the tables of the last decode
+    void OursApply() { EcRsSolveApply(&solve, word.data(), kL); }
+    void IsalApply() {
+        ec_encode_data(static_cast<int>(kL), g.k, g.twoT, tbls.data(), isalSrc.data(), isalDst.data());
     }
     bool Rebuilt(const std::vector<uint8_t *> &got) const {
         for (int i = 0; i < g.twoT; ++i) {
@@ -243,7 +250,9 @@ struct Lost {
     }
 };
 
-void BM_RsDecode(benchmark::State &state) {
+// The decode beside ISA-L's; multiplyOnly makes both sides' solve once,
+// before the pair runs, and times the multiply alone.
+void RunDecodePair(benchmark::State &state, bool multiplyOnly) {
     Group g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (!g.pool.Ok()) {
         state.SkipWithError("no pool block");
@@ -254,21 +263,38 @@ void BM_RsDecode(benchmark::State &state) {
         state.SkipWithError("no pool block");
         return;
     }
+    int n = l.decodes;
+    std::function<void()> ours = [&] { l.Ours(); }, isal = [&] { l.Isal(); };
+    if (multiplyOnly) {
+        l.Ours();
+        l.Isal();
+        n = g.groups / 2 + 1;
+        ours = [&] { l.OursApply(); };
+        isal = [&] { l.IsalApply(); };
+    }
     bench::Pair pair;
     pair.nameA = "ours";
     pair.a = [&](bench::Figures *f, std::string *e) {
         l.Spoil();
-        return Repetition(g, l.decodes, [&] { l.Ours(); }, [&] { return l.Rebuilt(l.word); }, f, e);
+        return Repetition(g, n, ours, [&] { return l.Rebuilt(l.word); }, f, e);
     };
     pair.nameB = "isal";
     pair.b = [&](bench::Figures *f, std::string *e) {
         l.Spoil();
-        return Repetition(g, l.decodes, [&] { l.Isal(); }, [&] { return l.Rebuilt(l.isalDst); }, f, e);
+        return Repetition(g, n, isal, [&] { return l.Rebuilt(l.isalDst); }, f, e);
     };
     pair.repetitions = kRepetitions;
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);
     }
+}
+
+void BM_RsDecode(benchmark::State &state) {
+    RunDecodePair(state, false);
+}
+
+void BM_RsDecodeApply(benchmark::State &state) {
+    RunDecodePair(state, true);
 }
 
 double ThreadCpuSeconds() {
@@ -344,6 +370,7 @@ void BM_RsClip1080p(benchmark::State &state) {
 
 BENCHMARK(BM_RsEncode)->Args({10, 4})->Args({40, 12})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RsDecode)->Args({10, 4})->Args({40, 12})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RsDecodeApply)->Args({10, 4})->Args({40, 12})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RsClip1080p)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

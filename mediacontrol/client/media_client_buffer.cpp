@@ -7,7 +7,8 @@
  * detaches a stream's queues when it is freed.
  *
  * Lock: MediaCliStreamQueueLock guards the queue table, the freed marks
- * beside it and the server name. The lookup holds it across its one request;
+ * beside it and the server name: every change of them is made under it. The
+ * lookup of a stream that is not cached holds it across its one request;
  * the buffer operations run outside it, on the queue layer's own
  * process-shared locks. A cached entry counts the operations running on its
  * queues, so that freeing the stream never detaches a queue under one of
@@ -15,7 +16,11 @@
  * per thread (a cache line of counts for each of a few thread groups) and
  * the freed marks apart, so that an operation counts itself in and out on a
  * line of its own thread and ends without the lock unless its stream was
- * freed meanwhile.
+ * freed meanwhile. A cached stream is found without the lock too: each
+ * entry has a change count, odd while the entry is being changed, and an
+ * operation that counted itself in keeps the ids it read only when the
+ * entry's count did not move and its stream was not freed; otherwise it
+ * counts itself out and looks up under the lock.
  */
 #include <assert.h>
 #include <string.h>
@@ -58,7 +63,35 @@ struct alignas(64) FreedMarks {
     std::atomic<bool> freed[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
 };
 FreedMarks EntryFreedMarks;
+/* Changes of each entry of the table, made under MediaCliStreamQueueLock:
+ * odd while its words are being written. */
+struct alignas(64) EntryChanges {
+    std::atomic<u32> count[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+};
+EntryChanges EntryVersions;
 std::atomic<u32> NextUseGroup{ 0 };
+
+/* The table's words: written under the lock, read without it by a lookup. */
+u32 LoadWord(const u32 &word)
+{
+    return __atomic_load_n(&word, __ATOMIC_SEQ_CST);
+}
+
+void StoreWord(u32 &word, u32 value)
+{
+    __atomic_store_n(&word, value, __ATOMIC_SEQ_CST);
+}
+
+/* Writes entry index's words; MediaCliStreamQueueLock held. */
+void SetEntry(u32 index, u32 streamId, u32 queueId, u32 poolId)
+{
+    MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[index];
+    EntryVersions.count[index].fetch_add(1);
+    StoreWord(entry.streamId, streamId);
+    StoreWord(entry.queueId, queueId);
+    StoreWord(entry.bufferPoolId, poolId);
+    EntryVersions.count[index].fetch_add(1);
+}
 
 std::atomic<u32> &MyUses(u32 index)
 {
@@ -148,14 +181,14 @@ void AskQueueIds(u32 streamId, u32 &queueId, u32 &poolId)
     }
 }
 
-/* Detaches an entry's queues and frees it; MediaCliStreamQueueLock held, no operation running. */
+/* Detaches an entry's queues and frees it; MediaCliStreamQueueLock held, no
+ * operation running (a lookup without the lock may count itself in and out
+ * meanwhile: it sees the freed mark or the entry's change and keeps
+ * nothing). */
 void DetachEntry(u32 index)
 {
-    MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[index];
-    assert(EntryRunning(index) == 0);
+    const MediaCliStreamQueueEntry entry = MediaCliStreamQueueTable[index];
     (void)OsShmAdvancedDestroyQueue(entry.queueId, MEDIA_CLI_QUEUE_MODULE);
-    entry.streamId = 0;
-    entry.queueId = 0;
     if (entry.bufferPoolId != 0) {
         u32 users = 0;
         for (const MediaCliStreamQueueEntry &other : MediaCliStreamQueueTable) {
@@ -166,8 +199,41 @@ void DetachEntry(u32 index)
             (void)OsShmAdvancedDestroyQueue(entry.bufferPoolId, MEDIA_CLI_QUEUE_MODULE);
         }
     }
-    entry.bufferPoolId = 0;
+    SetEntry(index, 0, 0, 0);
     EntryFreedMarks.freed[index].store(false);
+}
+
+void EndUse(int index);
+
+/*
+ * A cached stream's queue id without the lock, counted in as the lookup
+ * below counts it: 0 then, -1 when the lookup must run (not cached, being
+ * changed, changed meanwhile or freed).
+ */
+int FindCached(u32 streamId, u32 &queueId, int &inUse)
+{
+    for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
+        const MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[i];
+        if (LoadWord(entry.streamId) != streamId) {
+            continue;
+        }
+        const u32 before = EntryVersions.count[i].load();
+        if ((before & 1u) != 0) {
+            return -1;
+        }
+        MyUses(i).fetch_add(1);
+        const u32 queue = LoadWord(entry.queueId);
+        /* the freed mark before the change count: a detach clears the mark
+         * only after it changed the entry */
+        if (!EntryFreed(i) && EntryVersions.count[i].load() == before && LoadWord(entry.streamId) == streamId) {
+            queueId = queue;
+            inUse = static_cast<int>(i);
+            return 0;
+        }
+        EndUse(static_cast<int>(i));
+        return -1;
+    }
+    return -1;
 }
 
 /*
@@ -205,11 +271,12 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
     }
     /* A full table caches nothing: the stream is asked for again next time. */
     if (freeIndex >= 0) {
-        MediaCliStreamQueueTable[freeIndex] = MediaCliStreamQueueEntry{ streamId, newQueueId, poolId };
+        /* attached before the entry shows: a lookup without the lock may use it at once */
         (void)OsShmAdvancedInitQueue(newQueueId, MEDIA_CLI_QUEUE_MODULE);
         if (poolId != 0) {
             (void)OsShmAdvancedInitQueue(poolId, MEDIA_CLI_QUEUE_MODULE);
         }
+        SetEntry(static_cast<u32>(freeIndex), streamId, newQueueId, poolId);
         MyUses(static_cast<u32>(freeIndex)).fetch_add(1);
         inUse = freeIndex;
     }
@@ -316,7 +383,7 @@ int NuvzOrizaStreamTransfer(u32 streamId, u32, NuvzOrizaStreamBufferOpt *record)
     }
     u32 queueId = 0;
     int inUse = -1;
-    if (QueryQueueIdByStreamId(streamId, queueId, inUse) != 0) {
+    if (FindCached(streamId, queueId, inUse) != 0 && QueryQueueIdByStreamId(streamId, queueId, inUse) != 0) {
         MEDIA_CLI_ERR("QueryQueueIdByStreamId %#x failed", streamId);
         return -1;
     }
@@ -355,10 +422,9 @@ void MediaCliShmClientCheck(void)
     /* The server changed: no cached queue id is valid any more, and the map
      * teardown below detaches every queue, a freed stream's too. */
     for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
-        MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[i];
+        const MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[i];
         MEDIA_CLI_ERR("Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
-        entry.streamId = 0;
-        entry.queueId = 0;
+        SetEntry(i, 0, 0, entry.bufferPoolId);
         EntryFreedMarks.freed[i].store(false);
     }
     if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {

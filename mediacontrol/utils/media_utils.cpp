@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <mutex>
 
@@ -60,17 +61,29 @@ uint64_t ElapsedSince(uint64_t start)
     return now >= start ? now - start : 0;
 }
 
+/* Wall-clock milliseconds as OsGetSystemTime gives them, from the coarse
+ * clock: a note only tells calls of seconds, and every client call opens
+ * one, so it reads the clock without asking for the exact time. */
+uint64_t NoteNow()
+{
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0 || ts.tv_sec < 0) {
+        return 0;
+    }
+    return (uint64_t)(uint32_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+}
+
 } /* namespace */
 
 /* ---- invocation notes ---- */
 
 InvokeNote::InvokeNote()
-    : startTime_(OsGetSystemTime()), threshold_(DEFAULT_THRESHOLD_MS), file_(""), function_(""), line_(0)
+    : startTime_(NoteNow()), threshold_(DEFAULT_THRESHOLD_MS), file_(""), function_(""), line_(0)
 {
 }
 
 InvokeNote::InvokeNote(const char* file, const char* function, uint32_t line, uint32_t thresholdMs)
-    : startTime_(OsGetSystemTime()),
+    : startTime_(NoteNow()),
       threshold_(thresholdMs),
       file_(file != nullptr ? file : ""),
       function_(function != nullptr ? function : ""),
@@ -82,7 +95,8 @@ InvokeNote::InvokeNote(const char* file, const char* function, uint32_t line, ui
  * NoteRecord keeps it (multi-process mode), so a call pays no allocation. */
 InvokeNote::~InvokeNote()
 {
-    uint64_t elapsed = ElapsedSince(startTime_);
+    uint64_t now = NoteNow();
+    uint64_t elapsed = now >= startTime_ ? now - startTime_ : 0;
     if (elapsed > threshold_ && file_[0] != '\0' && function_[0] != '\0') {
         NOTE_LOG("timeout warning over 2000ms");
     }

@@ -4,12 +4,14 @@
  * path; constant x vector multiply-adds also have an SSSE3 path (two 16-entry
  * product tables per constant, indexed by the low and high nibble; the
  * encoder step also runs them 32 bytes wide with AVX2 and 64 bytes wide with
- * AVX-512BW, the widest the processor has), which the tests hold to the
- * table path byte for byte.
+ * AVX-512BW, the widest the processor has; the erasure solve builds every
+ * lost row in one 32-byte pass with AVX2), which the tests hold to the table
+ * path byte for byte.
  */
 #include "ec_rs_code.h"
 
 #include <array>
+#include <cstddef>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -360,6 +362,81 @@ __attribute__((target("avx512f,avx512bw"))) void EncodeAvx512(uint8_t *const *ch
     }
 }
 
+/*
+ * The solve 32 bytes wide, every lost row in one pass: each received vector
+ * is loaded once per column and folded into the accumulators of all lost
+ * rows (their number is a template argument, so they stay in registers),
+ * and each lost vector is stored once per column. coef holds the nibble
+ * tables received-major: coef[r * Lost + l]. A last column shorter than 32
+ * bytes runs on the 32 bytes that end at len: a lost vector is only written,
+ * from received ones, so the bytes it shares with the column before come
+ * out the same again. len >= 32.
+ */
+static_assert(sizeof(NibbleTables) == 32 && offsetof(NibbleTables, hi) == 16, "one 32-byte vector, low then high");
+
+/* MakeNibbles as one vector: the low lane holds c, the high lane c * 16,
+ * each doubled three times; lane byte x takes the XOR of the powers its
+ * bits select. */
+__attribute__((target("avx2"))) inline void MakeNibblesAvx2(uint8_t c, NibbleTables *n) {
+    const __m256i x = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7,
+                                       8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i poly = _mm256_set1_epi8(0x1D);
+    unsigned c16 = c;
+    for (int i = 0; i < 4; ++i) {
+        c16 = (c16 << 1) ^ ((c16 & 0x80) != 0 ? 0x11Du : 0u);
+    }
+    __m256i v = _mm256_set_m128i(_mm_set1_epi8(static_cast<char>(c16)), _mm_set1_epi8(static_cast<char>(c)));
+    __m256i t = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) {
+        const __m256i bit = _mm256_set1_epi8(static_cast<char>(1 << i));
+        t = _mm256_xor_si256(t, _mm256_and_si256(v, _mm256_cmpeq_epi8(_mm256_and_si256(x, bit), bit)));
+        v = _mm256_xor_si256(_mm256_add_epi8(v, v),
+                             _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_setzero_si256(), v), poly));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(n), t);
+}
+
+template <uint32_t Lost>
+__attribute__((target("avx2"))) void SolveAvx2(uint8_t *const *out, const uint8_t *const *src, uint32_t recvNum,
+                                               const NibbleTables *coef, size_t len) {
+    assert(len >= 32);
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    size_t b = 0;
+    for (;;) {
+        if (b + 32 > len) {
+            b = len - 32;
+        }
+        __m256i acc[Lost];
+#pragma GCC unroll 12
+        for (uint32_t l = 0; l < Lost; ++l) {
+            acc[l] = _mm256_setzero_si256();
+        }
+        for (uint32_t r = 0; r < recvNum; ++r) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[r] + b));
+            const __m256i lo = _mm256_and_si256(s, mask);
+            const __m256i hi = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
+            const NibbleTables *c = coef + static_cast<size_t>(r) * Lost;
+#pragma GCC unroll 12
+            for (uint32_t l = 0; l < Lost; ++l) {
+                const __m256i tl = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(c[l].lo)));
+                const __m256i th = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(c[l].hi)));
+                acc[l] = _mm256_xor_si256(acc[l],
+                                          _mm256_xor_si256(_mm256_shuffle_epi8(tl, lo), _mm256_shuffle_epi8(th, hi)));
+            }
+        }
+#pragma GCC unroll 12
+        for (uint32_t l = 0; l < Lost; ++l) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[l] + b), acc[l]);
+        }
+        if (b + 32 >= len) {
+            return;
+        }
+        b += 32;
+    }
+}
+
+using SolveWide = void (*)(uint8_t *const *, const uint8_t *const *, uint32_t, const NibbleTables *, size_t);
+
 using EncodeWide = void (*)(uint8_t *const *, const WideNibbles *, const uint8_t *, size_t, size_t);
 
 /* The kernels by 2t, 1 .. 12. */
@@ -371,10 +448,17 @@ template <size_t... I>
 constexpr std::array<EncodeWide, sizeof...(I)> Avx512ByTwoT(std::index_sequence<I...>) {
     return {{&EncodeAvx512<I + 1>...}};
 }
+template <size_t... I>
+constexpr std::array<SolveWide, sizeof...(I)> SolveAvx2ByLost(std::index_sequence<I...>) {
+    return {{&SolveAvx2<I + 1>...}};
+}
 constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx2Kernels =
     Avx2ByTwoT(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
 constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx512Kernels =
     Avx512ByTwoT(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
+/* The solve kernels by the number of lost rows, 1 .. 12. */
+constexpr std::array<SolveWide, EC_RS_MAX_CHK_NUM> kSolveAvx2Kernels =
+    SolveAvx2ByLost(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
 
 bool CpuAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -739,23 +823,69 @@ void EcRsSolveApplyTable(const EcRsSolve *solve, uint8_t *const *symbols, size_t
     }
 }
 
-void EcRsSolveApply(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+namespace {
+
 #ifdef EC_RS_X86
-    if (len >= 16 && CpuSsse3()) {
-        NibbleTables coef[EC_RS_MAX_SYM_NUM];
-        for (uint32_t l = 0; l < solve->udwLostNum; ++l) {
-            for (uint32_t r = 0; r < solve->udwRecvNum; ++r) {
-                MakeNibbles(solve->aucCoef[l][r], &coef[r]);
-            }
-            uint8_t *out = symbols[solve->aucLost[l]];
-            const size_t done = SolveColumnsSsse3(out, symbols, solve->aucRecv, solve->udwRecvNum, coef, len);
-            memset(out + done, 0, len - done);
-            for (uint32_t r = 0; r < solve->udwRecvNum; ++r) {
-                EcRsMulAddTable(out + done, symbols[solve->aucRecv[r]] + done, solve->aucCoef[l][r], len - done);
-            }
+/* Every lost row in one pass over the received vectors (len >= 32). */
+__attribute__((target("avx2"))) void SolveWideAvx2(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+    const uint32_t lostNum = solve->udwLostNum, recvNum = solve->udwRecvNum;
+    NibbleTables coef[EC_RS_MAX_SYM_NUM * EC_RS_MAX_CHK_NUM];
+    const uint8_t *src[EC_RS_MAX_SYM_NUM];
+    uint8_t *out[EC_RS_MAX_CHK_NUM];
+    for (uint32_t r = 0; r < recvNum; ++r) {
+        src[r] = symbols[solve->aucRecv[r]];
+        for (uint32_t l = 0; l < lostNum; ++l) {
+            MakeNibblesAvx2(solve->aucCoef[l][r], &coef[r * lostNum + l]);
         }
+    }
+    for (uint32_t l = 0; l < lostNum; ++l) {
+        out[l] = symbols[solve->aucLost[l]];
+    }
+    kSolveAvx2Kernels[lostNum - 1](out, src, recvNum, coef, len);
+}
+
+/* One lost row at a time, 16 bytes a column, the rest by table. */
+void SolveRowsSsse3(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+    NibbleTables coef[EC_RS_MAX_SYM_NUM];
+    for (uint32_t l = 0; l < solve->udwLostNum; ++l) {
+        for (uint32_t r = 0; r < solve->udwRecvNum; ++r) {
+            MakeNibbles(solve->aucCoef[l][r], &coef[r]);
+        }
+        uint8_t *out = symbols[solve->aucLost[l]];
+        const size_t done = SolveColumnsSsse3(out, symbols, solve->aucRecv, solve->udwRecvNum, coef, len);
+        memset(out + done, 0, len - done);
+        for (uint32_t r = 0; r < solve->udwRecvNum; ++r) {
+            EcRsMulAddTable(out + done, symbols[solve->aucRecv[r]] + done, solve->aucCoef[l][r], len - done);
+        }
+    }
+}
+#endif
+
+} // namespace
+
+void EcRsSolveApplyOn(uint32_t simd, const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+    assert(solve->udwLostNum <= EC_RS_MAX_CHK_NUM && solve->udwRecvNum <= EC_RS_MAX_SYM_NUM);
+    if (solve->udwLostNum == 0) {
+        return;
+    }
+    const uint32_t best = Best();
+    if (simd > best) {
+        simd = best;
+    }
+#ifdef EC_RS_X86
+    /* no AVX-512 solve: its widths run the 32-byte one */
+    if (simd >= EC_RS_SIMD_AVX2 && len >= 32) {
+        SolveWideAvx2(solve, symbols, len);
+        return;
+    }
+    if (simd >= EC_RS_SIMD_SSSE3 && len >= 16) {
+        SolveRowsSsse3(solve, symbols, len);
         return;
     }
 #endif
     EcRsSolveApplyTable(solve, symbols, len);
+}
+
+void EcRsSolveApply(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+    EcRsSolveApplyOn(Best(), solve, symbols, len);
 }

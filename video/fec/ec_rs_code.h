@@ -85,8 +85,13 @@ struct EcRsSolve {
  * or the losses outnumber 2t. */
 NUVI_API uint32_t EcRsSolveBuild(EcRsSolve *solve, uint32_t n, uint32_t twoT, const int32_t *lostPos,
                                  uint32_t lostNum);
-/* Writes every lost vector (len bytes) from the received ones. */
+/* Writes every lost vector (len bytes) from the received ones; the lost and
+ * received vectors do not overlap. With AVX2 every lost row is built in one
+ * pass, each received vector read once. */
 NUVI_API void EcRsSolveApply(const EcRsSolve *solve, uint8_t *const *symbols, size_t len);
+/* The same on one width (EcRsSimd); a width above EcRsSimdBest() runs on
+ * that, and every width gives the table path's bytes. */
+NUVI_API void EcRsSolveApplyOn(uint32_t simd, const EcRsSolve *solve, uint8_t *const *symbols, size_t len);
 NUVI_API void EcRsSolveApplyTable(const EcRsSolve *solve, uint8_t *const *symbols, size_t len);
 
 /* RS header, byte 0 first on the wire. */

@@ -38,7 +38,7 @@ public:
     InvokeNote& operator=(const InvokeNote&) = delete;
 
 private:
-    const uint64_t startTime_; /* OsGetSystemTime at construction */
+    const uint64_t startTime_; /* wall-clock ms at construction, read coarse (to a few ms) */
     const uint64_t threshold_; /* ms */
     /* The caller's texts, never null: a note lives within the caller's
      * scope, and its texts are kept as given until an entry is built. */

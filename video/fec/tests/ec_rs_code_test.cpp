@@ -1,7 +1,8 @@
 // The RS code against ISA-L: generator polynomials, parities through
 // ec_encode_data on every width the encoder step runs on, erasure recovery
-// of every loss pattern a k' = 10, 2t = 4 group can take, and the SSSE3
-// paths against the table path.
+// of every loss pattern a k' = 10, 2t = 4 group can take and of every loss
+// count up to 2t on every width the solve runs on, and the SSSE3 paths
+// against the table path.
 #include <gtest/gtest.h>
 
 #include <isa-l/erasure_code.h>
@@ -457,6 +458,88 @@ TEST(EcRsCode, EveryWidthGivesIsalsParities) {
 
 // A polynomial that is not a table row (any 2t up to 12, odd ones too)
 // makes its own tables: every width gives the table path's bytes.
+// Every width the solve runs on rebuilds a word coded by ISA-L: every count
+// of losses from 1 to 2t, lost data and lost checks mixed, at k and 2t up to
+// their limits and lengths on both sides of the 16- and 32-byte columns;
+// each vector sits at its own misalignment between guard bytes, and no
+// width writes outside the lost vectors.
+TEST(EcRsCode, EveryWidthRebuildsEveryLossCountUpTo2t) {
+    struct Case {
+        int k;
+        uint32_t twoT;
+        size_t len;
+    } cases[] = {
+        {40, 12, 1200}, {40, 12, 2048}, {40, 12, 33}, {10, 4, 1200}, {10, 4, 31}, {10, 4, 32},
+        {10, 4, 47},    {10, 4, 16},    {10, 4, 5},   {1, 2, 64},    {3, 12, 96}, {20, 6, 1199},
+    };
+    constexpr size_t kSlot = 2176; // 2048 bytes, up to 72 in, guards after
+    constexpr uint8_t kGuard = 0xA5;
+    std::mt19937 rng(11);
+    for (const Case &c : cases) {
+        const int n = c.k + static_cast<int>(c.twoT);
+        std::vector<Bytes> data(static_cast<size_t>(c.k), Bytes(c.len));
+        for (auto &d : data) {
+            for (auto &b : d) {
+                b = static_cast<uint8_t>(rng());
+            }
+        }
+        std::vector<Bytes> parity;
+        OracleEncode(c.k, static_cast<int>(c.twoT), c.len, data, &parity);
+        std::vector<Bytes> word = data;
+        word.insert(word.end(), parity.begin(), parity.end());
+        for (uint32_t lostNum = 1; lostNum <= c.twoT; ++lostNum) {
+            // losses among the data only, among the checks only where they
+            // hold them, and spread over both
+            std::vector<std::vector<int32_t>> patterns(3);
+            std::vector<int32_t> all(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                all[static_cast<size_t>(i)] = i;
+            }
+            for (uint32_t l = 0; l < lostNum && l < static_cast<uint32_t>(c.k); ++l) {
+                patterns[0].push_back(static_cast<int32_t>(l));
+            }
+            for (uint32_t l = 0; l < lostNum; ++l) {
+                patterns[1].push_back(static_cast<int32_t>(n - 1 - l));
+            }
+            std::shuffle(all.begin(), all.end(), rng);
+            patterns[2].assign(all.begin(), all.begin() + lostNum);
+            for (const std::vector<int32_t> &lost : patterns) {
+                EcRsSolve s;
+                ASSERT_EQ(0u, EcRsSolveBuild(&s, static_cast<uint32_t>(n), c.twoT, lost.data(),
+                                             static_cast<uint32_t>(lost.size())));
+                for (uint32_t simd = EC_RS_SIMD_TABLE; simd <= EcRsSimdBest(); ++simd) {
+                    Bytes block(static_cast<size_t>(n) * kSlot, kGuard);
+                    std::vector<uint8_t *> ptr;
+                    for (int i = 0; i < n; ++i) {
+                        uint8_t *p = block.data() + static_cast<size_t>(i) * kSlot + 32 + (7 * i) % 41;
+                        const bool isLost = std::find(lost.begin(), lost.end(), i) != lost.end();
+                        if (isLost) {
+                            memset(p, 0x5A, c.len);
+                        } else {
+                            memcpy(p, word[static_cast<size_t>(i)].data(), c.len);
+                        }
+                        ptr.push_back(p);
+                    }
+                    EcRsSolveApplyOn(simd, &s, ptr.data(), c.len);
+                    size_t outside = 0;
+                    for (int i = 0; i < n; ++i) {
+                        const uint8_t *slot = block.data() + static_cast<size_t>(i) * kSlot;
+                        const uint8_t *p = ptr[static_cast<size_t>(i)];
+                        ASSERT_EQ(word[static_cast<size_t>(i)], Bytes(p, p + c.len))
+                            << WidthName(simd) << " k " << c.k << " 2t " << c.twoT << " len " << c.len << " lost "
+                            << lostNum << " position " << i;
+                        for (const uint8_t *q = slot; q < slot + kSlot; ++q) {
+                            outside += (q < p || q >= p + c.len) && *q != kGuard ? 1 : 0;
+                        }
+                    }
+                    EXPECT_EQ(0u, outside) << WidthName(simd) << " k " << c.k << " 2t " << c.twoT << " len "
+                                           << c.len << " lost " << lostNum;
+                }
+            }
+        }
+    }
+}
+
 TEST(EcRsCode, EveryWidthCodesAnyPolynomialLikeTheTablePath) {
     std::mt19937 rng(255);
     for (uint32_t twoT = 1; twoT <= EC_RS_MAX_CHK_NUM; ++twoT) {
