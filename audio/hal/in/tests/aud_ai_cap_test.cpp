@@ -294,7 +294,8 @@ TEST_F(CaptureScriptTest, IisResetReopensTheI2sInputsOnce)
     EXPECT_EQ(resets + 1, info->iisResetCnt.load());
     EXPECT_EQ(0u, info->iisNeedReset.load());
     EXPECT_TRUE(WaitFor([] { return AudGetInPcmDevInfoById(0)->opened.load() == 1; }));
-    EXPECT_EQ(1, ai_test::CaptureThreads());
+    // The closed input's thread may still be ending.
+    EXPECT_TRUE(WaitFor([] { return ai_test::CaptureThreads() == 1; })) << ai_test::CaptureThreads();
 }
 
 // ---- Microphone-array step ----
