@@ -53,7 +53,7 @@
 #include "program_test_support.h"
 
 // Xlib's macros come after every other header.
-#include <X11/Xlib.h>
+#include "bench_x11_cover.h"
 
 extern char **environ;
 
@@ -291,18 +291,9 @@ public:
 
     bool Start()
     {
-        dpy_ = XOpenDisplay(nullptr);
-        if (dpy_ == nullptr) {
+        if (!cover_.Open(nullptr, kShareWidth, kShareHeight)) {
             return false;
         }
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.background_pixel = BlackPixel(dpy_, DefaultScreen(dpy_));
-        win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, kShareWidth, kShareHeight, 0, CopyFromParent,
-                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-        XMapRaised(dpy_, win_);
-        gc_ = XCreateGC(dpy_, win_, 0, nullptr);
-        XSync(dpy_, False);
         stop_ = false;
         thread_ = std::thread([this] { Run(); });
         return true;
@@ -314,36 +305,30 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
-        if (dpy_ != nullptr) {
-            XFreeGC(dpy_, gc_);
-            XDestroyWindow(dpy_, win_);
-            XCloseDisplay(dpy_);
-            dpy_ = nullptr;
-        }
+        cover_.Close();
     }
 
 private:
     void Run()
     {
         constexpr int kTile = 40;
+        Display *const dpy = cover_.dpy();
         auto due = std::chrono::steady_clock::now();
         for (unsigned n = 0; !stop_; ++n) {
             for (int y = 0; y < kShareHeight; y += kTile) {
                 for (int x = static_cast<int>((n * 4) % 480); x < kShareWidth; x += 2 * kTile) {
                     const unsigned grey = (static_cast<unsigned>(x * 7 + y * 13) + n * 29u) & 0xFFu;
-                    XSetForeground(dpy_, gc_, grey * 0x010101u);
-                    XFillRectangle(dpy_, win_, gc_, x, y, kTile, kTile);
+                    XSetForeground(dpy, cover_.gc(), grey * 0x010101u);
+                    XFillRectangle(dpy, cover_.win(), cover_.gc(), x, y, kTile, kTile);
                 }
             }
-            XSync(dpy_, False);
+            XSync(dpy, False);
             due += std::chrono::milliseconds(50);
             std::this_thread::sleep_until(due);
         }
     }
 
-    Display *dpy_ = nullptr;
-    ::Window win_ = 0;
-    GC gc_ = nullptr;
+    bench::CoverWindow cover_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };
