@@ -64,7 +64,8 @@ extern "C" {
 #include "tests/pc_share_media_support.h"
 
 // Xlib's macros come after every other header.
-#include <X11/Xlib.h>
+#include "bench_x11_cover.h"
+
 #include <X11/Xutil.h>
 
 extern char **environ;
@@ -115,22 +116,16 @@ public:
 
     bool Start()
     {
-        Display *d = XOpenDisplay(display_.c_str());
-        if (d == nullptr) {
+        if (!cover_.Open(display_.c_str(), kWidth, kHeight)) {
             return false;
         }
-        dpy_ = d;
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.background_pixel = BlackPixel(d, DefaultScreen(d));
-        win_ = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-        XMapRaised(d, win_);
+        dpy_ = cover_.dpy();
+        win_ = cover_.win();
+        gc_ = cover_.gc();
         // Both roads draw the pointer into their pictures: keep it off the
         // bar code.
-        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, kWidth - 1, kHeight - 1);
-        gc_ = XCreateGC(d, win_, 0, nullptr);
-        XSync(d, False);
+        XWarpPointer(dpy_, None, DefaultRootWindow(dpy_), 0, 0, 0, 0, kWidth - 1, kHeight - 1);
+        XSync(dpy_, False);
         thread_ = std::thread([this] { Run(); });
         return true;
     }
@@ -141,12 +136,8 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
-        if (dpy_ != nullptr) {
-            XFreeGC(dpy_, gc_);
-            XDestroyWindow(dpy_, win_);
-            XCloseDisplay(dpy_);
-            dpy_ = nullptr;
-        }
+        cover_.Close();
+        dpy_ = nullptr;
     }
 
     // When number n was on the screen; false when it was not drawn (or too
@@ -210,6 +201,7 @@ private:
     }
 
     std::string display_;
+    bench::CoverWindow cover_;
     Display *dpy_ = nullptr;
     Window win_ = 0;
     GC gc_ = nullptr;

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <malloc.h>
+
 #include <memory>
 #include <new>
 #include <string>
@@ -71,6 +73,7 @@ std::shared_ptr<NotifyUIEvent> g_notifyUIEvent;
 ShareEventHandler *g_shareEventHandler = nullptr;
 
 constexpr int kActivateTimeoutMs = 5000;
+constexpr int kOwnMappingBytes = 1 << 20;
 constexpr int kWakeUpTimeoutMs = 10000;
 
 bool initUserConfigDir(const QString &path)
@@ -219,5 +222,10 @@ int RunProgram(int argc, char **argv)
 // the application object is gone, without destroying the globals under them.
 int main(int argc, char **argv)
 {
+    // Blocks of a megabyte and more (a share's pictures, encoder planes and
+    // capture buffers, made at its start) are mapped for themselves and go
+    // back to the system when freed, instead of staying in the heap of the
+    // thread that freed them for a later share to grow past.
+    (void)mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     endProcess(RunProgram(argc, argv));
 }

@@ -398,6 +398,11 @@ u32 RtpApiAddBufferPool(u32 bufferNum)
         if (OsShmAdvancedInitQueue(id, RTP_POOL_MODULE) != 0) {
             BUF_LOG(MP_LOG_ERROR, "register %s on pool %#x failed", RTP_POOL_MODULE, id);
         }
+        // Packets in flight are few beside the pool's count: freed buffers
+        // are handed out first, so the pages in use stay those few instead
+        // of every buffer's in turn. Holders find their buffers by index and
+        // check what they find (the jitter buffer checks the sequence).
+        (void)OsShmAdvancedReuseFreedFirst(id);
         SetPoolId(id);
     }
     g_poolRef++;

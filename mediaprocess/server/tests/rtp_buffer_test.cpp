@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,29 @@ TEST_F(RtpBufferPool, EmptyPoolGivesNullUntilABufferReturns)
     all.push_back(again);
     for (RTP_BUFFER *b : all) {
         RtpFreeBuffer(b);
+    }
+}
+
+// A user holding a few packets at a time keeps using the same few buffers
+// (and their pages), not the whole pool in turn; one that holds every
+// buffer still gets each of them once.
+TEST_F(RtpBufferPool, FreedBuffersAreHandedOutFirst)
+{
+    const u32 held[] = {1, 3, kBuffers};
+    for (u32 h : held) {
+        std::set<u32> used;
+        for (u32 round = 0; round < 4 * kBuffers / h + 1; round++) {
+            std::vector<RTP_BUFFER *> hold;
+            for (u32 i = 0; i < h; i++) {
+                hold.push_back(RtpAllocBufferType());
+                ASSERT_NE(nullptr, hold.back()) << h << " held, round " << round;
+                used.insert(hold.back()->index);
+            }
+            for (RTP_BUFFER *b : hold) {
+                RtpFreeBuffer(b);
+            }
+        }
+        EXPECT_EQ(h, used.size()) << h << " held at a time";
     }
 }
 

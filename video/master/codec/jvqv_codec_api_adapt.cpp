@@ -5,6 +5,8 @@
  */
 #include "jvqv_codec_api_adapt.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -396,6 +398,10 @@ u32 JVQV_CodeczOrizaDelEnc(u32 encIdx)
     }
     const i32 ret = call(t.rec);
     LogDelete(encIdx, ret, t.type);
+    // An encoder's pictures are the largest blocks the engine frees, in its
+    // threads' heaps, which keep freed pages: hand them back now, or the
+    // next share runs beside this one's leftovers.
+    (void)malloc_trim(0);
     return static_cast<u32>(ret);
 }
 
