@@ -103,16 +103,16 @@ i16 Tone(u64 n)
 }
 
 // Posts 48 kHz two-channel nodes into queue as the decode task would, one
-// whenever the queue holds fewer than two: silence first, then the tone
+// whenever the queue holds fewer than depth: silence first, then the tone
 // from the node whose post the test marks.
 class Feeder {
 public:
-    Feeder(u32 queue, u32 silentNodes, const PulseRecorder *rec)
-        : thread_([this, queue, silentNodes, rec] {
+    Feeder(u32 queue, u32 silentNodes, const PulseRecorder *rec, u32 depth = 2)
+        : thread_([this, queue, silentNodes, rec, depth] {
               u64 node = 0;
               while (!stop_.load()) {
                   u32 err = 0;
-                  if (AcmQueGetQNodeNum(AudsQueHandlePtr(), queue, &err) >= 2) {
+                  if (AcmQueGetQNodeNum(AudsQueHandlePtr(), queue, &err) >= depth) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
                       continue;
                   }
@@ -305,7 +305,12 @@ TEST(AudAoRealPlaybackTest, IdleRoadRestsAndAPostedNodeWakesIt)
             EXPECT_LE(nuvi::testing::ThreadSwitches("AudPlay_") - switches, 3) << "the resting device thread wakes";
             EXPECT_EQ(frames, AudAoGetProTimes()) << "frames are made while resting";
 
-            Feeder feeder(Q_LOCAL_OUT_F, 0, &rec);
+            // The woken device takes its first periods at once, faster than
+            // a feeder thread of the test's keeps two nodes ahead on a
+            // loaded machine: the tone's first 200 ms wait in the queue, so
+            // a gap after the onset is the engine's. The mark is the first
+            // node's post, as before.
+            Feeder feeder(Q_LOCAL_OUT_F, 0, &rec, 25);
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return feeder.TonePosted() >= 125; }, std::chrono::seconds(20)));
             EXPECT_EQ(0u, AudAoPlayResting());
             const long until = rec.Frames() + 48000 / 2;
