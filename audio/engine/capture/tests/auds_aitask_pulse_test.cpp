@@ -158,6 +158,7 @@ class MixReader {
 public:
     MixReader()
         : thread_([this] {
+              EXPECT_TRUE(audmsgtest::AsRealTimeTask()) << "the reader runs as the auto-mixer task";
               while (!stop_.load()) {
                   u32 err = 0;
                   AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_CAST_AI_MIX_F, &err, __FILE__, __LINE__);
@@ -291,7 +292,10 @@ public:
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         AudAiSetEncSitesInUseQuery([] { return g_encSites.load(); });
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
-        thread_ = std::thread([] { (void)AudAITaskEntry(nullptr); });
+        thread_ = std::thread([] {
+            EXPECT_TRUE(audmsgtest::AsRealTimeTask()) << "AUDAI runs as the engine runs it";
+            (void)AudAITaskEntry(nullptr);
+        });
         EXPECT_TRUE(nuvi::testing::WaitFor(
             [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI], __ATOMIC_ACQUIRE) != 0; }));
         // What the control messages hand the HAL-in library: the processor

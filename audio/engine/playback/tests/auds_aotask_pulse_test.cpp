@@ -102,13 +102,15 @@ i16 Tone(u64 n)
     return static_cast<i16>(std::lround(kAmp * std::sin(2 * M_PI * kHz * static_cast<double>(n) / 48000.0)));
 }
 
-// Posts 48 kHz two-channel nodes into queue as the decode task would, one
+// Posts 48 kHz two-channel nodes into queue as the decode task would (and
+// at its real-time priority), one
 // whenever the queue holds fewer than depth: silence first, then the tone
 // from the node whose post the test marks.
 class Feeder {
 public:
     Feeder(u32 queue, u32 silentNodes, const PulseRecorder *rec, u32 depth = 2)
         : thread_([this, queue, silentNodes, rec, depth] {
+              EXPECT_TRUE(audmsgtest::AsRealTimeTask()) << "the feeder runs as the decode task";
               u64 node = 0;
               while (!stop_.load()) {
                   u32 err = 0;
@@ -186,7 +188,10 @@ public:
         EXPECT_EQ(0u, AudCtrlLoadAdaptModule(AUDS_HAL_AI_LIBRARY, AUDS_HAL_AO_LIBRARY));
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         EXPECT_EQ(0u, OsMsgRegTask("AUDAO", 0, AudAOMsgHandler));
-        thread_ = std::thread([] { (void)AudAOTaskEntry(nullptr); });
+        thread_ = std::thread([] {
+            EXPECT_TRUE(audmsgtest::AsRealTimeTask()) << "AUDAO runs as the engine runs it";
+            (void)AudAOTaskEntry(nullptr);
+        });
         EXPECT_TRUE(nuvi::testing::WaitFor(
             [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAO], __ATOMIC_ACQUIRE) != 0; }));
         cmd_ = g_aoInfo.halAdaptFunc.cmdControlFunc;
@@ -441,7 +446,9 @@ TEST(AudAoRealPlaybackTest, DecoderToneOnA44kHzSinkKeepsItsPitch)
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > 0; }));
         PlaybackEngine engine(root);
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAoGetProTimes() > 150; })) << "no frames are driven";
-        Feeder feeder(Q_DEC_OUT01_AO_MATRIX_F, 25, &rec);
+        // No delay is measured here: the feeder keeps 200 ms queued, so that
+        // a gap in the tone is the engine's and not a late feeder thread's.
+        Feeder feeder(Q_DEC_OUT01_AO_MATRIX_F, 25, &rec, 25);
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return feeder.TonePosted() >= 250; }, std::chrono::seconds(20)));
         const long until = rec.Frames() + 44100 / 2;
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > until; }, std::chrono::seconds(20)));
