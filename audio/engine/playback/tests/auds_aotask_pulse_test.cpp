@@ -9,6 +9,7 @@
 // its outputs with every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -260,6 +261,29 @@ double Frequency(const std::vector<double> &s, size_t from, size_t to, double ra
     return crossings > 0 ? crossings * rate / (last - first) : 0.0;
 }
 
+// The pitch over [from, to): the rate over the median distance between
+// rising zero crossings, which a dropout in the stretch leaves alone; a
+// wrong rate moves every distance.
+double Pitch(const std::vector<double> &s, size_t from, size_t to, double rate)
+{
+    std::vector<double> periods;
+    double last = -1;
+    for (size_t i = from + 1; i < to; i++) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double t = static_cast<double>(i - 1) + (-s[i - 1]) / (s[i] - s[i - 1]);
+            if (last >= 0) {
+                periods.push_back(t - last);
+            }
+            last = t;
+        }
+    }
+    if (periods.empty()) {
+        return 0.0;
+    }
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return rate / periods[periods.size() / 2];
+}
+
 // Samples from the start of the recording to its first loud one.
 size_t Onset(const std::vector<double> &s, size_t from)
 {
@@ -458,7 +482,7 @@ TEST(AudAoRealPlaybackTest, DecoderToneOnA44kHzSinkKeepsItsPitch)
             const std::vector<double> s = rec.Channel(c);
             const size_t onset = Onset(s, static_cast<size_t>(std::max(0L, feeder.FirstToneAt())));
             ASSERT_LT(onset + 44100, s.size()) << "channel " << c << ": the tone did not arrive";
-            EXPECT_NEAR(kHz, Frequency(s, onset + 4410, onset + 4410 + 44100, 44100.0), 1.0) << "channel " << c;
+            EXPECT_NEAR(kHz, Pitch(s, onset + 4410, onset + 4410 + 44100, 44100.0), 1.0) << "channel " << c;
             EXPECT_NEAR(kAmp / std::sqrt(2.0), Rms(s, onset + 4410, onset + 44100), kAmp * 0.1) << "channel " << c;
         }
     });
