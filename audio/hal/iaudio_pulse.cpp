@@ -95,6 +95,8 @@ u32 PeriodMs(const IAudioConfig &cfg)
 
 // A read of a period this long waits for two periods at once.
 constexpr u32 kPairedPeriodMs = 8;
+// Periods a record stream holds for a reader that fell behind (512 ms).
+constexpr uint32_t kRecordHoldPeriods = 64;
 
 // Bytes of one period of 16-bit samples.
 size_t PeriodBytes(const IAudioConfig &cfg)
@@ -628,6 +630,12 @@ pa_buffer_attr IAudioPulseBufferAttr(const IAudioConfig *config)
         attr.prebuf = 4u * g;
         attr.minreq = g;
         attr.fragsize = g;
+    }
+    // A record stream keeps what a stalled reader has not taken yet, up to
+    // kRecordHoldPeriods periods: the fragment size alone sets the latency,
+    // and a reader late by more than the buffer would lose sound.
+    if (config->direction == AUD_PCM_DIR_IN) {
+        attr.maxlength = kRecordHoldPeriods * g;
     }
     return attr;
 }

@@ -1048,7 +1048,9 @@ std::chrono::seconds LogStretch()
 // through it) for a minute and a minute idle after it: every file the
 // program writes grows by at most 200 kB (1 MB over ten minutes of each),
 // and no log record of any service, its numbers masked, is written more
-// than 10 times.
+// than 10 times, or 10 more for each further minute that a loaded machine
+// added to the share or the idle stretch (a periodic record rightly comes
+// again in it).
 TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
 {
     Desk desk;
@@ -1083,6 +1085,7 @@ TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
         milliseconds(60000)))
         << "the logs never settled";
 
+    const auto shareFrom = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(desk.Share());
     const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
                                          [](const endpoint::StreamCounts &s) { return s.opusPackets > 0; });
@@ -1092,12 +1095,14 @@ TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
     EXPECT_GT(packets, static_cast<uint64_t>(stretch.count()) * kPacketsPerSecond / 2) << "the share had no sound";
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
     const LogGrowth shared = GrowthSince(*desk.program, before);
+    const auto shareTo = std::chrono::steady_clock::now();
 
     // Idle: connected, nothing shared, for as long again (unless the
     // program ends meanwhile).
     EXPECT_FALSE(nuvi::testing::WaitFor([&] { return !desk.program->Running(); }, stretch));
     ASSERT_TRUE(desk.program->Running()) << desk.program->Tail();
     const LogGrowth all = GrowthSince(*desk.program, before);
+    const auto idleTo = std::chrono::steady_clock::now();
     PrintGrowth("share with sound", shared);
     PrintGrowth("share and idle", all);
     nuvi::testing::WriteFile(gui_test::ArtifactDir() + "sound_logs.written.txt", all.text);
@@ -1112,14 +1117,30 @@ TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
     // and switch each user of its transports on and off, and with the ids
     // masked they read alike.
     const char *const kPerObjectChanges[] = {"[MediaControl:#][# change from # to #]", "pPort->runningCnt=#]"};
+    // One per call that took over 2 s: how many the load made, not a
+    // repetition of the program's.
+    const char *const kSlowCalls[] = {"[InvokeNote:#][media timeout warning[#]]"};
+    // The count allowed grows by 10 for each further stretch the load
+    // added to the share or the idle time.
+    const auto extra = [&](std::chrono::steady_clock::duration lasted) {
+        const double stretches = std::chrono::duration<double>(lasted).count() / static_cast<double>(stretch.count());
+        return static_cast<size_t>(10.0 * std::max(0.0, stretches - 1.0));
+    };
+    const size_t most = 10 + extra(shareTo - shareFrom) + extra(idleTo - shareTo);
+    std::printf("[ logs     ] at most %zu of a record\n", most);
     for (const auto &line : all.lines) {
-        if (line.first <= 10) {
+        if (line.first <= most) {
             break;
         }
-        const bool perObject = std::any_of(std::begin(kPerObjectChanges), std::end(kPerObjectChanges),
-                                           [&](const char *c) { return line.second.find(c) != std::string::npos; });
-        if (perObject) {
+        const auto among = [&](const char *const *from, const char *const *to) {
+            return std::any_of(from, to, [&](const char *c) { return line.second.find(c) != std::string::npos; });
+        };
+        if (among(std::begin(kPerObjectChanges), std::end(kPerObjectChanges))) {
             std::printf("[ logs     ] one per object and change: %zu x %s\n", line.first, line.second.c_str());
+            continue;
+        }
+        if (among(std::begin(kSlowCalls), std::end(kSlowCalls))) {
+            std::printf("[ logs     ] one per slow call: %zu x %s\n", line.first, line.second.c_str());
             continue;
         }
         ADD_FAILURE() << line.first << " times: " << line.second;

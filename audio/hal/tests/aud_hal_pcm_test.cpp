@@ -98,6 +98,7 @@ struct TestDevice {
     std::atomic<u32> lastResult{0};
     std::atomic<int> policy{-1};
     std::atomic<int> priority{-1};
+    std::atomic<int> stallMs{0};      /* once set, the reader stops this long before its next read */
     u8 raw[kRawBytes];
 };
 
@@ -119,6 +120,10 @@ void *DeviceThread(void *arg)
         int now = ++dev->inLoop;
         int seen = dev->maxInLoop.load();
         while (now > seen && !dev->maxInLoop.compare_exchange_weak(seen, now)) {
+        }
+        const int stall = dev->stallMs.exchange(0);
+        if (stall > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
         }
         u32 bytes = AudGetMonoSampleNum(ctx->rate) * AudGetFormatSize(ctx->format) * ctx->channels;
         if (bytes > kRawBytes) {
@@ -346,10 +351,10 @@ TEST(AudPcmPulseBufferAttr, FollowsDirectionAndMonitor)
         u32 maxlength, tlength, prebuf, minreq, fragsize;
     } cases[] = {
         {AUD_PCM_DIR_OUT, 48000, 2, "test_spk", 7680, 7680, 6144, 1536, 1536},
-        {AUD_PCM_DIR_IN, 48000, 2, "test_spk.monitor", 15360, 15360, 15360, 7680, 3840},
+        {AUD_PCM_DIR_IN, 48000, 2, "test_spk.monitor", 98304, 15360, 15360, 7680, 3840},
         {AUD_PCM_DIR_OUT, 48000, 2, "test_spk.monitor", 15360, 15360, 15360, 7680, 3840},
-        {AUD_PCM_DIR_IN, 48000, 2, "mic", 6144, unset, unset, unset, 6144},
-        {AUD_PCM_DIR_IN, 16000, 1, "", 1024, unset, unset, unset, 1024},
+        {AUD_PCM_DIR_IN, 48000, 2, "mic", 98304, unset, unset, unset, 6144},
+        {AUD_PCM_DIR_IN, 16000, 1, "", 16384, unset, unset, unset, 1024},
         {AUD_PCM_DIR_STREAM_CAPTURE, 48000, 1, "x", 3840, 3840, 3072, 768, 768},
         {AUD_PCM_DIR_OUT, 44100, 2, "", 7040, 7040, 5632, 1408, 1408},
     };
@@ -844,6 +849,35 @@ TEST_F(AudPcmPulseTest, CapturesTheSinkMonitorWhileATonePlays)
     EXPECT_GT(dev->ctx.blockCount, 20u);  // the thread has ended: its counters are still
     EXPECT_TRUE(WaitFor([&] { return RecordStreams() == 0; })) << SourceOutputs();
     EXPECT_EQ(1, dev->started.load());
+}
+
+// A reader that stops for 300 ms in the middle of a played 2 s tone loses
+// none of it: it reads the held sound after the stall, one 8 ms period for
+// each 8 ms played.
+TEST_F(AudPcmPulseTest, AStalledReaderLosesNoSound)
+{
+    const std::string tone = dir_.file("tone.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 2));
+    auto dev = MakeDevice(0, AUD_PCM_BACKEND_PULSE, PcmConfig(48000, 2, "test_spk.monitor"));
+    ASSERT_EQ(AUD_PCM_OK, AudHalOpenPcmDev(&dev->ctx)) << LogText();
+    ASSERT_TRUE(WaitFor([&] { return RecordStreams() == 1; })) << SourceOutputs();
+    ASSERT_TRUE(WaitFor([&] { return dev->periods.load() > 20; }));
+
+    pid_t player = Spawn({"paplay", "-d", "test_spk", tone});
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(WaitFor([&] { return dev->loudPeriods.load() >= 25; }, seconds(15)));
+    dev->stallMs.store(300);
+    int status = 0;
+    ASSERT_EQ(player, waitpid(player, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // paplay ends once the server played its last sample: the held sound
+    // and the tone's tail are read within the next periods.
+    const int played = dev->periods.load();
+    ASSERT_TRUE(WaitFor([&] { return dev->periods.load() > played + 100; }, seconds(15)));
+    // One loud period per 8 ms of the tone, the server's cut at the
+    // stream's start and a period at each edge allowed for.
+    EXPECT_NEAR(250, dev->loudPeriods.load(), 6) << "periods of the played 2 s";
+    ASSERT_TRUE(CloseAndWait(dev.get()));
 }
 
 TEST_F(AudPcmPulseTest, DeviceReportsCloseKeepAndReopenAtTheNewRate)

@@ -21,6 +21,7 @@
 #include "aud_dyn_library.h"
 #include "aud_hal_ai.h"
 #include "aud_monitor_event.h"
+#include "aud_msg.h"
 #include "aud_msg_test_support.h"
 #include "auds_aitask.h"
 #include "auds_ctrl.h"
@@ -157,6 +158,7 @@ class MixReader {
 public:
     MixReader()
         : thread_([this] {
+              EXPECT_TRUE(audmsgtest::AsRealTimeTask()) << "the reader runs as the auto-mixer task";
               while (!stop_.load()) {
                   u32 err = 0;
                   AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_CAST_AI_MIX_F, &err, __FILE__, __LINE__);
@@ -290,7 +292,10 @@ public:
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         AudAiSetEncSitesInUseQuery([] { return g_encSites.load(); });
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
-        thread_ = std::thread([] { (void)AudAITaskEntry(nullptr); });
+        thread_ = std::thread([] {
+            EXPECT_TRUE(audmsgtest::AsRealTimeTask()) << "AUDAI runs as the engine runs it";
+            (void)AudAITaskEntry(nullptr);
+        });
         EXPECT_TRUE(nuvi::testing::WaitFor(
             [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI], __ATOMIC_ACQUIRE) != 0; }));
         // What the control messages hand the HAL-in library: the processor
@@ -329,6 +334,21 @@ private:
     std::string root_;
     std::thread thread_;
 };
+
+// Sends the capture task a sentinel along the road of the HAL thread's
+// drives and waits until the task has taken it (it logs a message it does
+// not know): every drive sent before has made its frame by then.
+bool DrivesTaken(LogRecorder &log)
+{
+    log.Clear();
+    AudioMsg sentinel = audmsgtest::Plain(audmsgtest::kSentinelId);
+    if (AudsMscBroadcastMsg(AUD_TASK_AUDHALAI, AUD_TASK_AUDAI, &sentinel, 0) != 0) {
+        return false;
+    }
+    char text[64];
+    (void)snprintf(text, sizeof(text), "UnSupport Msg, MsgID[0x%x]", static_cast<unsigned>(audmsgtest::kSentinelId));
+    return nuvi::testing::WaitFor([&] { return !log.Matching(text).empty(); });
+}
 
 // ffmpeg's 1 kHz sine played into a 44.1 kHz sink arrives as 384-sample
 // 48 kHz nodes, as many as the played time holds (one per 8 ms), at 1 kHz
@@ -438,6 +458,9 @@ TEST(AudAiRealCaptureTest, IdleRoadRestsAndAnEncodingSiteWakesIt)
             SCOPED_TRACE("round " + std::to_string(round));
             ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAiCaptureResting() != 0; }, std::chrono::seconds(10)));
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return RecordCorked(daemon); })) << "the stream records on";
+            // The HAL thread drove the task for its last period before it
+            // paused the stream: that frame is made before the sentinel.
+            ASSERT_TRUE(DrivesTaken(engine.Log())) << "the task never took the sentinel";
             const long switches = nuvi::testing::ThreadSwitches("AudCap_");
             const u32 frames = AudAIGetProCnt();
             // A window to look over, not a wait for an event.

@@ -2,6 +2,8 @@
 #include "aud_msg_test_support.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdint>
@@ -233,6 +235,13 @@ void SetRoute(const Cpus &cpus)
 void ClearRoute()
 {
     AudMsgSetCpuRoute(nullptr);
+}
+
+bool AsRealTimeTask()
+{
+    sched_param param{};
+    param.sched_priority = 99;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 }
 
 void InEngineProcess(const std::function<void()> &fn)

@@ -100,6 +100,11 @@ void ClearRoute();
 // runs fn there; the case passes when the child does.
 void InEngineProcess(const std::function<void()> &fn);
 
+// Runs the calling thread as the engine runs its real-time tasks (FIFO,
+// priority 99), for a thread that stands in for one of them: it then keeps
+// the task's pace on a loaded machine. False when the process may not.
+bool AsRealTimeTask();
+
 AudioMsg Plain(u16 msgId, u64 p1 = 0, u64 p2 = 0, u16 sub = 0);
 AudioMsg WithData(u16 msgId, const std::string &data, u16 sub = 0);
 
