@@ -776,6 +776,7 @@ uint32_t IQZ264E_Create(IQZ264E_HANDLE *phEnc, const IQZ264E_INIT_PARAM *pstInit
     ReleaseInstance(enc);
     return ret;
   }
+  QZ264E_BindSliceContexts(enc);
   // A failed allocation here fails at the memory check below.
   enc->pLfRows = nullptr;
   if (enc->cfg.bPreprocFlag == 0) {

@@ -1323,9 +1323,16 @@ struct QZ264E_THREADPOOL {
   QZ264E_SYNC_LIST stPending;
   QZ264E_SYNC_LIST stDone;
   int32_t iStarted;             // workers 1 .. iStarted are running
+  std::atomic<int32_t> iNextWorker;  // index the next started worker takes
+  // The argument whose jobs only worker k runs (entry 0 unused, null:
+  // none), so that a slice context keeps its thread and its caches from
+  // step to step; set under stPending.mutex, before such jobs are queued.
+  void *apBound[QZ264E_MAX_THREADS];
   // Hints read without a lock before a thread sleeps on a list: jobs
-  // queued and not yet taken, jobs finished and not yet collected.
+  // queued and not yet taken (bound to worker k, in auiBoundHint[k], or
+  // to none), jobs finished and not yet collected.
   std::atomic<uint32_t> uiPendingHint;
+  std::atomic<uint32_t> auiBoundHint[QZ264E_MAX_THREADS];
   std::atomic<uint32_t> uiDoneHint;
 };
 typedef struct QZ264E_THREADPOOL QZ264E_THREADPOOL;
@@ -1370,6 +1377,13 @@ void QZ264E_DestroySliceSync(QZ264E_SLICE_CONTEXT *ctx);
 // (starts at multiples of align), context 0's band on this thread, the
 // others as pool jobs; returns when every band is done.
 void QZ264E_RunRowBands(QZ264E_ENCODER *enc, int32_t rows, int32_t align, QZ264E_BAND_FXN fn);
+// Binds the jobs of argument arg to one started worker (1 .. threads - 1)
+// of the pool: only it runs them. Before any job of arg is queued; 0, or
+// -1 for a worker that is not running.
+int32_t QZ264E_ThreadpoolBind(void *pool, int32_t worker, void *arg);
+// Binds the jobs of slice context k (1 .. threads - 1) to worker k of the
+// instance's pool, so that each context keeps its thread and caches.
+void QZ264E_BindSliceContexts(QZ264E_ENCODER *enc);
 
 // ---------------------------------------------------------------------------
 // Frame-rate control and slice balancing (qz264e_framecontrol.cpp)

@@ -9,8 +9,11 @@
 // filtered by all of them, each macroblock after the one above and to the
 // right of it, which gives the samples of the filter in raster order.
 #include <assert.h>
-#include <sched.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <new>
@@ -299,6 +302,9 @@ struct QZ264E_LF_ROWS {
   struct alignas(64) Row {
     std::atomic<int32_t> iDone;     // macroblocks filtered
     std::atomic<int32_t> iCoded;    // 1 once the slice loop has coded the row
+    // Threads asleep (or about to sleep) on iDone, on iCoded.
+    std::atomic<int32_t> iDoneSleepers;
+    std::atomic<int32_t> iCodedSleepers;
   };
   int32_t iRows;                    // capacity
   // Set by the calling thread before the picture's jobs are queued, read
@@ -338,19 +344,46 @@ inline void Pause() {
 #endif
 }
 
-// Waits until counter c is at least n; *seen is the count last read of it,
-// so that its line is read again only when the count known is not enough.
-void WaitAtLeast(const std::atomic<int32_t> &c, int32_t n, int32_t *seen) {
+// Pauses a waiter spins before it sleeps: the next macroblock of the row
+// above comes within a few spins, a row still being coded takes longer
+// than a sleep's wake-up.
+const int32_t kSpinPauses = 1024;
+
+// Waits until counter c (whose sleepers are counted in sleepers) is at
+// least n; *seen is the count last read of it, so that its line is
+// read again only when the count known is not enough. After a short spin
+// the waiter sleeps instead of spinning on: a thread that shares its core
+// with the one it waits for then gives it the core. The sleeper is counted
+// before it reads c, and Publish stores c before it reads the count, so
+// that either the waiter sees the new value or Publish sees the waiter.
+void WaitAtLeast(const std::atomic<int32_t> &c, std::atomic<int32_t> &sleepers, int32_t n, int32_t *seen) {
   for (int32_t spins = 0; *seen < n; spins++) {
     *seen = c.load(std::memory_order_acquire);
     if (*seen >= n) return;
-    if (spins < 256) {
+    if (spins < kSpinPauses) {
       Pause();
-    } else {
-      sched_yield();
+      continue;
     }
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    *seen = c.load(std::memory_order_seq_cst);
+    if (*seen < n) {
+      // Returns at once when c is no longer *seen; a wake-up without a
+      // change only loops.
+      syscall(SYS_futex, reinterpret_cast<const int32_t *>(&c), FUTEX_WAIT_PRIVATE, *seen, nullptr, nullptr, 0);
+    }
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
   }
 }
+
+// Stores v into counter c and wakes the threads asleep on it.
+void Publish(std::atomic<int32_t> &c, std::atomic<int32_t> &sleepers, int32_t v) {
+  c.store(v, std::memory_order_seq_cst);
+  if (sleepers.load(std::memory_order_seq_cst) > 0) {
+    syscall(SYS_futex, reinterpret_cast<int32_t *>(&c), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
+}
+
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t), "a row counter is a futex word");
 
 // Claims and filters rows until none is left; each row's borders are
 // extended once it is done.
@@ -361,10 +394,10 @@ void FilterClaimedRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows) {
     const int32_t y = rows->iNextRow.fetch_add(1, std::memory_order_relaxed);
     if (y >= f.mbH) return;
     int32_t coded = 0;
-    WaitAtLeast(rows->pRows[y].iCoded, 1, &coded);
+    WaitAtLeast(rows->pRows[y].iCoded, rows->pRows[y].iCodedSleepers, 1, &coded);
     if (y + 1 < f.mbH) {
       coded = 0;
-      WaitAtLeast(rows->pRows[y + 1].iCoded, 1, &coded);
+      WaitAtLeast(rows->pRows[y + 1].iCoded, rows->pRows[y + 1].iCodedSleepers, 1, &coded);
     }
     MbView left;
     MbView top;
@@ -372,19 +405,19 @@ void FilterClaimedRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows) {
     for (int32_t x = 0; x < f.mbW; x++) {
       const int32_t i = y * f.mbW + x;
       if (y > 0) {
-        WaitAtLeast(rows->pRows[y - 1].iDone, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
+        WaitAtLeast(rows->pRows[y - 1].iDone, rows->pRows[y - 1].iDoneSleepers, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
         top = PictureMb(f.pic, i - f.mbW);
       }
       const MbView cur = PictureMb(f.pic, i);
       FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
                        f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, &th);
       left = cur;
-      if (x + 1 < f.mbW) rows->pRows[y].iDone.store(x + 1, std::memory_order_release);
+      if (x + 1 < f.mbW) Publish(rows->pRows[y].iDone, rows->pRows[y].iDoneSleepers, x + 1);
     }
     // The row above is done (its last macroblock was waited for): the
     // samples this step reads are final.
     QZ264E_FilterHPelRaw(enc, y);
-    rows->pRows[y].iDone.store(f.mbW, std::memory_order_release);
+    Publish(rows->pRows[y].iDone, rows->pRows[y].iDoneSleepers, f.mbW);
   }
 }
 
@@ -413,7 +446,7 @@ uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
   rows->bActive = 0;
   rows->iNextRow.store(0);
   rows->pRows = static_cast<QZ264E_LF_ROWS::Row *>(done);
-  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}};
+  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}, {0}, {0}};
   enc->pLfRows = rows;
   return QZ264E_OK;
 }
@@ -430,6 +463,8 @@ void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc) {
   for (int32_t y = 0; y < rows->stFrame.mbH; y++) {
     rows->pRows[y].iDone.store(0, std::memory_order_relaxed);
     rows->pRows[y].iCoded.store(0, std::memory_order_relaxed);
+    rows->pRows[y].iDoneSleepers.store(0, std::memory_order_relaxed);
+    rows->pRows[y].iCodedSleepers.store(0, std::memory_order_relaxed);
   }
   rows->iNextRow.store(0, std::memory_order_relaxed);
 }
@@ -437,7 +472,7 @@ void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc) {
 void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow) {
   QZ264E_LF_ROWS *rows = ctx->apContexts[0] != nullptr ? ctx->apContexts[0]->pLfRows : nullptr;
   if (rows == nullptr || !rows->bActive || mbRow < 0 || mbRow >= rows->iRows) return;
-  rows->pRows[mbRow].iCoded.store(1, std::memory_order_release);
+  Publish(rows->pRows[mbRow].iCoded, rows->pRows[mbRow].iCodedSleepers, 1);
 }
 
 void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx) {

@@ -3,7 +3,10 @@
 // pointer lists the lists are built on, the per-context slice progress and
 // the exported timing helpers. The frame flow (qz264e_encode.cpp) queues
 // one job per further slice context and waits for each; the pool is made
-// and stopped by create and delete (qz264e_encoder.cpp).
+// and stopped by create and delete (qz264e_encoder.cpp). Each further
+// slice context's jobs are bound to one worker, so that a context runs on
+// the same thread, with its data in that core's caches, from step to step
+// and picture to picture; jobs bound to no worker go to any.
 //
 // Lock order: a thread holds at most one list mutex at a time; a context's
 // slice mutex is never held together with a list mutex.
@@ -64,26 +67,81 @@ void RemoveAt(void **list, uint32_t i) {
   }
 }
 
-// Takes the first pending job, or null when the worker is to leave.
-QZ264E_JOB *TakePending(QZ264E_THREADPOOL *pool, bool *failed) {
+// Worker bound to jobs of argument arg (0: none).
+int32_t BoundWorker(const QZ264E_THREADPOOL *pool, const void *arg) {
+  for (int32_t k = 1; k < QZ264E_MAX_THREADS; k++) {
+    if (arg != nullptr && pool->apBound[k] == arg) return k;
+  }
+  return 0;
+}
+
+std::atomic<uint32_t> &PendingHint(QZ264E_THREADPOOL *pool, int32_t k) {
+  return k > 0 ? pool->auiBoundHint[k] : pool->uiPendingHint;
+}
+
+// Entry of the pending list that worker k takes: the first job bound to
+// it, else the first job bound to no worker; -1 when there is none.
+// Called with the list's mutex held.
+int32_t PickPending(const QZ264E_THREADPOOL *pool, int32_t k) {
+  const QZ264E_SYNC_LIST *l = &pool->stPending;
+  int32_t unbound = -1;
+  for (uint32_t i = 0; i < l->uiCount; i++) {
+    const auto *job = static_cast<const QZ264E_JOB *>(l->ppEntries[i]);
+    const int32_t owner = BoundWorker(pool, job->pArg);
+    if (owner == k) return static_cast<int32_t>(i);
+    if (owner == 0 && unbound < 0) unbound = static_cast<int32_t>(i);
+  }
+  return unbound;
+}
+
+// Spins, for a bounded time, until a job for worker k is listed.
+bool SpinForJob(QZ264E_THREADPOOL *pool, int32_t k) {
+  for (int32_t i = 0; i < kSpinPauses; i++) {
+    if (pool->auiBoundHint[k].load(std::memory_order_acquire) > 0 ||
+        pool->uiPendingHint.load(std::memory_order_acquire) > 0) {
+      return true;
+    }
+    if (__atomic_load_n(&pool->uiStop, __ATOMIC_RELAXED) != 0) return true;
+    Pause();
+  }
+  return false;
+}
+
+// Takes worker k's next pending job, or null when the worker is to leave.
+QZ264E_JOB *TakePending(QZ264E_THREADPOOL *pool, int32_t k, bool *failed) {
   QZ264E_SYNC_LIST *l = &pool->stPending;
-  SpinAbove(pool->uiPendingHint, 0, &pool->uiStop);
+  bool announced = SpinForJob(pool, k);
   if (pthread_mutex_lock(&l->mutex) != 0) {
     *failed = true;
     return nullptr;
   }
-  while (l->uiCount == 0 && pool->uiStop == 0) {
-    if (pthread_cond_wait(&l->condNotEmpty, &l->mutex) != 0) {
+  int32_t pick = PickPending(pool, k);
+  while (pick < 0 && pool->uiStop == 0) {
+    // A job was announced but another worker took it, or its push is on
+    // its way: spin for the next one rather than sleep.
+    if (announced) {
+      if (pthread_mutex_unlock(&l->mutex) != 0) {
+        *failed = true;
+        return nullptr;
+      }
+      announced = SpinForJob(pool, k);
+      if (pthread_mutex_lock(&l->mutex) != 0) {
+        *failed = true;
+        return nullptr;
+      }
+    } else if (pthread_cond_wait(&l->condNotEmpty, &l->mutex) != 0) {
       pthread_mutex_unlock(&l->mutex);
       *failed = true;
       return nullptr;
     }
+    pick = PickPending(pool, k);
   }
   QZ264E_JOB *job = nullptr;
   if (pool->uiStop == 0) {
-    job = static_cast<QZ264E_JOB *>(QZ264FrameShift(l->ppEntries));
+    job = static_cast<QZ264E_JOB *>(l->ppEntries[pick]);
+    RemoveAt(l->ppEntries, static_cast<uint32_t>(pick));
     l->uiCount--;
-    pool->uiPendingHint.fetch_sub(1, std::memory_order_relaxed);
+    PendingHint(pool, BoundWorker(pool, job->pArg)).fetch_sub(1, std::memory_order_relaxed);
   }
   if (pthread_mutex_unlock(&l->mutex) != 0) {
     *failed = true;
@@ -106,12 +164,13 @@ void *EncThreadMain(void *arg) {
     }
   }
   pthread_setname_np(pthread_self(), kThreadName);
+  const int32_t self = pool->iNextWorker.fetch_add(1, std::memory_order_relaxed);
   if (pool->pfThreadStart != nullptr) {
     pool->pfThreadStart(pool->pThreadStartArg);
   }
   for (;;) {
     bool failed = false;
-    QZ264E_JOB *job = TakePending(pool, &failed);
+    QZ264E_JOB *job = TakePending(pool, self, &failed);
     if (job == nullptr) {
       break;
     }
@@ -196,6 +255,26 @@ void QZ264E_RunRowBands(QZ264E_ENCODER *enc, int32_t rows, int32_t align, QZ264E
   }
 }
 
+int32_t QZ264E_ThreadpoolBind(void *p, int32_t worker, void *arg) {
+  auto *pool = static_cast<QZ264E_THREADPOOL *>(p);
+  // Only a running worker is bound, so that no job waits for a worker
+  // that is not there.
+  if (pool == nullptr || !pool->stPending.bInit || worker < 1 || worker >= QZ264E_MAX_THREADS ||
+      worker > pool->iStarted) {
+    return -1;
+  }
+  pthread_mutex_lock(&pool->stPending.mutex);
+  pool->apBound[worker] = arg;
+  pthread_mutex_unlock(&pool->stPending.mutex);
+  return 0;
+}
+
+void QZ264E_BindSliceContexts(QZ264E_ENCODER *enc) {
+  for (int32_t k = 1; k < enc->cfg.iSliceThreads; k++) {
+    QZ264E_ThreadpoolBind(enc->pThreadPool, k, enc->apContexts[k]);
+  }
+}
+
 uint32_t QZ264ThreadpoolInit(QZ264E_ENCODER *enc, void **ppPool, int32_t threads, int32_t *pCpuList,
                              uint32_t cpuNum) {
   auto *pool = static_cast<QZ264E_THREADPOOL *>(QZ264E_MmMalloc(&enc->stMM, sizeof(QZ264E_THREADPOOL), 16));
@@ -209,6 +288,11 @@ uint32_t QZ264ThreadpoolInit(QZ264E_ENCODER *enc, void **ppPool, int32_t threads
   pool->iThreads = threads;
   new (&pool->uiPendingHint) std::atomic<uint32_t>(0);
   new (&pool->uiDoneHint) std::atomic<uint32_t>(0);
+  new (&pool->iNextWorker) std::atomic<int32_t>(1);
+  for (int32_t k = 0; k < QZ264E_MAX_THREADS; k++) {
+    pool->apBound[k] = nullptr;
+    new (&pool->auiBoundHint[k]) std::atomic<uint32_t>(0);
+  }
   pool->pfThreadStart = nullptr;
   pool->pThreadStartArg = nullptr;
   pool->pCpuList = pCpuList;
@@ -248,10 +332,12 @@ int32_t QZ264ThreadpoolRun(void *p, QZ264E_JOB_FXN func, void *arg) {
   job->pArg = arg;
   job->llResult = 0;
   // Counted before the push, so that a worker's take never finds it at 0.
-  pool->uiPendingHint.fetch_add(1, std::memory_order_relaxed);
+  // The bindings do not change while jobs are queued.
+  std::atomic<uint32_t> &hint = PendingHint(pool, BoundWorker(pool, arg));
+  hint.fetch_add(1, std::memory_order_relaxed);
   const int32_t ret = QZ264SyncFrameListPush(&pool->stPending, job);
   if (ret != 0) {
-    pool->uiPendingHint.fetch_sub(1, std::memory_order_relaxed);
+    hint.fetch_sub(1, std::memory_order_relaxed);
   }
   return ret;
 }

@@ -281,6 +281,48 @@ TEST_F(ThreadPool, DeleteWhileIdleAndAfterWork) {
   EXPECT_EQ(p->iStarted, 0) << "every worker was joined";
 }
 
+struct ThreadSlot {
+  pthread_t thread;
+};
+
+int64_t NoteThread(void *arg) {
+  static_cast<ThreadSlot *>(arg)->thread = pthread_self();
+  return 1;
+}
+
+// A job bound to a worker runs on that worker in every round, queued in
+// any order, beside a job bound to none (run by any worker); a worker that
+// is not running cannot be bound.
+TEST_F(ThreadPool, BoundJobsKeepTheirWorker) {
+  QZ264E_THREADPOOL *p = Make(4);
+  ThreadSlot bound[3];
+  for (int32_t k = 1; k <= 3; k++) {
+    ASSERT_EQ(QZ264E_ThreadpoolBind(p, k, &bound[k - 1]), 0);
+  }
+  EXPECT_EQ(QZ264E_ThreadpoolBind(p, 4, &bound[0]), -1);
+  EXPECT_EQ(QZ264E_ThreadpoolBind(p, 0, &bound[0]), -1);
+  pthread_t first[3];
+  for (int round = 0; round < 60; round++) {
+    const int order[3][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}};
+    for (int i : order[round % 3]) {
+      ASSERT_EQ(QZ264ThreadpoolRun(p, NoteThread, &bound[i]), 0);
+    }
+    for (int i = 0; i < 3; i++) {
+      ASSERT_EQ(QZ264ThreadpoolWait(p, &bound[i]), 1);
+      if (round == 0) first[i] = bound[i].thread;
+      ASSERT_TRUE(pthread_equal(bound[i].thread, first[i])) << "job " << i << " round " << round;
+    }
+    // An unbound job runs on a worker while the bound ones are idle.
+    ThreadSlot free;
+    ASSERT_EQ(QZ264ThreadpoolRun(p, NoteThread, &free), 0);
+    ASSERT_EQ(QZ264ThreadpoolWait(p, &free), 1);
+    EXPECT_FALSE(pthread_equal(free.thread, pthread_self()));
+  }
+  EXPECT_FALSE(pthread_equal(first[0], first[1]));
+  EXPECT_FALSE(pthread_equal(first[1], first[2]));
+  EXPECT_FALSE(pthread_equal(first[0], first[2]));
+}
+
 // In a child whose default thread stack cannot be mapped, no worker
 // starts: the pool reports it, and an encoder create with two slice threads
 // fails instead of handing out an instance whose slices nobody codes.

@@ -1,11 +1,17 @@
 // The qz264e tool: raw I420 in, an Annex B stream and the reconstruction
 // out; ffmpeg decodes the stream to the reconstruction; bad arguments and
 // inputs end with a non-zero status and no stream claimed as written.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "enc_flow_support.h"
@@ -153,8 +159,8 @@ TEST_F(Tool, SliceThreads) {
     ASSERT_TRUE(FfmpegDecode(stream, dec));
     EXPECT_EQ(ReadBytes(dec), ReadBytes(recon));
   }
-  // With several threads the frames are read ahead: a clip that ends
-  // inside its second frame still fails after the first.
+  // A mapped clip that ends inside its second frame still fails after the
+  // first.
   ByteVec partial = ReadBytes(clip);
   partial.resize(1280 * 720 * 3 / 2 + 1000);
   const std::string cut = tmp_.file("hdcut.yuv");
@@ -164,6 +170,68 @@ TEST_F(Tool, SliceThreads) {
                     &out),
             0);
   EXPECT_EQ(out.find("frames, "), std::string::npos) << "a summary for a failed run";
+}
+
+// Writes b into the FIFO at path on a thread of its own; Finish() returns
+// once the writer is done, reading off what nobody read (bounded at 10 s).
+class FifoWriter {
+ public:
+  FifoWriter(const std::string &path, ByteVec b) : path_(path), bytes_(std::move(b)) {
+    thread_ = std::thread([this] {
+      const int fd = open(path_.c_str(), O_WRONLY);
+      for (size_t off = 0; fd >= 0 && off < bytes_.size();) {
+        const ssize_t n = write(fd, bytes_.data() + off, bytes_.size() - off);
+        if (n <= 0) break;
+        off += static_cast<size_t>(n);
+      }
+      if (fd >= 0) close(fd);
+    });
+  }
+  void Finish() {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    char buf[65536];
+    for (int waits = 0; fd >= 0 && waits < 100;) {
+      const ssize_t n = read(fd, buf, sizeof(buf));
+      if (n == 0) break;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p = {fd, POLLIN, 0};
+        waits += poll(&p, 1, 100) == 0 ? 1 : 0;
+      }
+    }
+    if (fd >= 0) close(fd);
+    thread_.join();
+  }
+
+ private:
+  const std::string path_;
+  const ByteVec bytes_;
+  std::thread thread_;
+};
+
+// Input that cannot be mapped (a pipe) is read frame by frame and codes
+// the same stream as the mapped file, with one thread and with four.
+TEST_F(Tool, PipeInputCodesAsTheFile) {
+  const std::string clip = tmp_.file("pipe.yuv");
+  ASSERT_TRUE(MakeClip(clip, "testsrc2", 1280, 720, 3));
+  const std::string fifo = tmp_.file("in.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char *threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const std::vector<std::string> opts = {"--width", "1280", "--height", "720", "--bitrate", "2000", "--threads",
+                                           threads};
+    std::vector<std::string> args = opts;
+    args.insert(args.end(), {clip, tmp_.file("file.264")});
+    std::string out;
+    ASSERT_EQ(RunTool(args, &out), 0) << out;
+    args = opts;
+    args.insert(args.end(), {fifo, tmp_.file("pipe.264")});
+    FifoWriter writer(fifo, ReadBytes(clip));
+    const int rc = RunTool(args, &out);
+    writer.Finish();
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.rfind("3 frames, ", 0), 0u) << out;
+    EXPECT_EQ(ReadBytes(tmp_.file("pipe.264")), ReadBytes(tmp_.file("file.264")));
+  }
 }
 
 TEST_F(Tool, RefusesBadArgumentsAndInput) {

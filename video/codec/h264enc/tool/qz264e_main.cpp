@@ -28,8 +28,7 @@
 // from 1280x720 on); each thread codes its share of the macroblock rows as
 // a slice of its own, so --slices N asks for the same and both must agree
 // when both are given; the rows are shared by the work each took in the
-// last picture. With more than one thread the next frame is read
-// from the file on a thread of its own while a picture is coded.
+// last picture. A regular input file is mapped and coded in place.
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -37,11 +36,11 @@
 #include <string.h>
 #include <time.h>
 
-#include <condition_variable>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "qz264e_api.h"
@@ -199,78 +198,59 @@ double Seconds() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-// Frames of the input file in order. Reading ahead, a thread of its own
-// reads the next frame into a second buffer while the caller codes the one
-// it was given; a frame handed out stays untouched until the next call.
+// Frames of the input file in order. A regular file is mapped, so a frame
+// is read in place by the threads that code it (no copy, nothing read on
+// a thread of its own beside the slice threads); anything else is read
+// with fread into a buffer of the reader's. A frame handed out stays
+// untouched until the next call.
 class FrameReader {
  public:
-  FrameReader(FILE *in, size_t frameSize, bool ahead) : in_(in), size_(frameSize), ahead_(ahead) {
-    if (ahead_) {
-      next_.resize(size_);
-      thread_ = std::thread([this] { ReadAhead(); });
+  FrameReader(FILE *in, size_t frameSize) : in_(in), size_(frameSize) {
+    struct stat st;
+    const int fd = fileno(in);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      // Private and writable: the encoder may not write to its input, and
+      // if it did the file would not change.
+      void *map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+      if (map != MAP_FAILED) {
+        map_ = static_cast<uint8_t *>(map);
+        mapSize_ = static_cast<size_t>(st.st_size);
+        madvise(map_, mapSize_, MADV_SEQUENTIAL);
+      }
+    }
+    if (map_ == nullptr) {
+      buffer_.resize(size_);
     }
   }
   ~FrameReader() {
-    if (ahead_) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-      }
-      cond_.notify_all();
-      thread_.join();
+    if (map_ != nullptr) {
+      munmap(map_, mapSize_);
     }
   }
   FrameReader(const FrameReader &) = delete;
   FrameReader &operator=(const FrameReader &) = delete;
 
-  // The next frame into *frame (resized to a frame); the bytes read, as
-  // fread gives them.
-  size_t Next(std::vector<uint8_t> *frame) {
-    frame->resize(size_);
-    if (!ahead_) {
-      return fread(frame->data(), 1, size_, in_);
+  // The next frame into *frame; the bytes it has, as fread gives them
+  // (fewer than a frame at the end).
+  size_t Next(uint8_t **frame) {
+    if (map_ == nullptr) {
+      *frame = buffer_.data();
+      return fread(buffer_.data(), 1, size_, in_);
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait(lock, [this] { return full_; });
-    const size_t got = got_;
-    if (got != size_) {
-      return got;  // the end: the reader has stopped, every later call gets the same
-    }
-    frame->swap(next_);
-    full_ = false;
-    lock.unlock();
-    cond_.notify_all();
+    const size_t left = mapSize_ - offset_;
+    const size_t got = left < size_ ? left : size_;
+    *frame = map_ + offset_;
+    offset_ += got;
     return got;
   }
 
  private:
-  void ReadAhead() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      cond_.wait(lock, [this] { return stop_ || !full_; });
-      if (stop_) return;
-      // The buffer is the reader's alone until it is marked full.
-      lock.unlock();
-      const size_t got = fread(next_.data(), 1, size_, in_);
-      lock.lock();
-      got_ = got;
-      full_ = true;
-      lock.unlock();
-      cond_.notify_all();
-      if (got != size_) return;  // the end, or a frame cut short
-    }
-  }
-
   FILE *in_;
   const size_t size_;
-  const bool ahead_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  std::vector<uint8_t> next_;  // guarded by mutex_ while full_, else the reader's
-  size_t got_ = 0;             // guarded by mutex_
-  bool full_ = false;          // guarded by mutex_
-  bool stop_ = false;          // guarded by mutex_
+  uint8_t *map_ = nullptr;
+  size_t mapSize_ = 0;
+  size_t offset_ = 0;
+  std::vector<uint8_t> buffer_;  // the unmapped input's frame
 };
 
 int Run(const Options &o) {
@@ -361,9 +341,9 @@ int Run(const Options &o) {
   }
   const size_t lumaSize = static_cast<size_t>(o.width) * o.height;
   const size_t frameSize = lumaSize * 3 / 2;
-  std::vector<uint8_t> frame(frameSize);
-  // Stopped before the file is closed.
-  auto reader = std::make_unique<FrameReader>(in, frameSize, init.iSliceThreads > 1 && rc == 0);
+  // Unmapped before the file is closed.
+  auto reader = std::make_unique<FrameReader>(in, frameSize);
+  uint8_t *frame = nullptr;
   uint64_t frames = 0;
   uint64_t dropped = 0;
   double coding = 0;
@@ -396,9 +376,9 @@ int Run(const Options &o) {
     }
     IQZ264E_INARGS args;
     memset(&args, 0, sizeof(args));
-    args.pucY = frame.data();
-    args.pucU = frame.data() + lumaSize;
-    args.pucV = frame.data() + lumaSize + lumaSize / 4;
+    args.pucY = frame;
+    args.pucU = frame + lumaSize;
+    args.pucV = frame + lumaSize + lumaSize / 4;
     IQZ264E_OUTARGS out;
     memset(&out, 0, sizeof(out));
     double t0 = Seconds();
