@@ -302,20 +302,27 @@ bool PluginEncode(const std::vector<OsvGraphicBuffer *> &pictures, bench::Figure
     return g_engine.aus == kFrames;
 }
 
-void RunClip(benchmark::State &state, const std::vector<u8> &clip)
+/* The first count pictures of clip in graphic buffers; the caller deletes them. */
+std::vector<OsvGraphicBuffer *> Pictures(const std::vector<u8> &clip, u32 count)
 {
-    if (clip.empty()) {
-        state.SkipWithError("the clip cannot be made (ffmpeg)");
-        return;
-    }
     std::vector<OsvGraphicBuffer *> pictures;
-    for (u32 i = 0; i < kFrames; i++) {
+    for (u32 i = 0; i < count; i++) {
         OsvGraphicBuffer *b = new OsvGraphicBuffer(kW, kH, kH, NUVI_VIDEO_VLINK_FORMAT_I420);
         u8 *p[3];
         b->GetImageAddr(p);
         std::memcpy(p[0], clip.data() + kFrameSize * i, kFrameSize);
         pictures.push_back(b);
     }
+    return pictures;
+}
+
+void RunClip(benchmark::State &state, const std::vector<u8> &clip)
+{
+    if (clip.empty()) {
+        state.SkipWithError("the clip cannot be made (ffmpeg)");
+        return;
+    }
+    const std::vector<OsvGraphicBuffer *> pictures = Pictures(clip, kFrames);
     bench::Pair pair;
     pair.nameA = "plugin";
     pair.a = [&](bench::Figures *figures, std::string *error) { return PluginEncode(pictures, figures, error); };
@@ -398,14 +405,7 @@ void BM_PluginFivePictureRuns1080p(benchmark::State &state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<OsvGraphicBuffer *> pictures;
-    for (u32 i = 0; i < kRunPictures; i++) {
-        OsvGraphicBuffer *b = new OsvGraphicBuffer(kW, kH, kH, NUVI_VIDEO_VLINK_FORMAT_I420);
-        u8 *p[3];
-        b->GetImageAddr(p);
-        std::memcpy(p[0], clip.data() + kFrameSize * i, kFrameSize);
-        pictures.push_back(b);
-    }
+    const std::vector<OsvGraphicBuffer *> pictures = Pictures(clip, kRunPictures);
     std::vector<double> delays;
     u32 withoutAu = 0;
     bool ok = true;

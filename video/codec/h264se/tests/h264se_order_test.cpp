@@ -27,9 +27,9 @@ namespace {
 
 const u32 kW = 1920;
 const u32 kH = 1080;
-const u32 kFps = 60;
+const u32 kFps = 60;         /* the record's frame rate and key interval */
+const u32 kKeyInterval = 60; /* (swtest::EncoderRecord) */
 const u32 kBitRate = 4000;
-const u32 kKeyInterval = 60;
 const u32 kChannel = 11;
 const u32 kClipFrames = 30; /* distinct pictures, repeated for longer runs */
 const size_t kFrameBytes = static_cast<size_t>(kW) * kH * 3 / 2;
@@ -65,27 +65,8 @@ u32 Clock() { return 0; }
 
 NuviVideoEncAdaptInfo Record()
 {
-    NuviVideoEncAdaptInfo r;
-    std::memset(&r, 0, sizeof(r));
-    r.deviceId = 7;
-    NuviVideoCodecEncParam &e = r.encParam;
-    e.codecType = NUVI_VIDEO_CODEC_TYPE_H264_SW;
-    e.channelId = kChannel;
-    e.releaseInputBuffer = Released;
-    e.encCallback.encDataOutProcess = DataOut;
-    e.encCallback.getClockTime = Clock;
-    e.publicParam.width = kW;
-    e.publicParam.height = kH;
-    e.publicParam.stride = kW;
-    e.publicParam.frameRate = kFps;
-    e.publicParam.bitRate = kBitRate;
-    e.publicParam.runFlag = 1;
-    e.publicParam.qpMinI = 10;
-    e.publicParam.qpMaxI = 51;
-    e.publicParam.qpMinP = 10;
-    e.publicParam.qpMaxP = 51;
-    e.publicParam.reserved2 = kKeyInterval;
-    e.h264Param.profile = 100;
+    NuviVideoEncAdaptInfo r = swtest::EncoderRecord(kChannel, kW, kH, Released, DataOut, Clock);
+    r.encParam.publicParam.bitRate = kBitRate;
     return r;
 }
 
