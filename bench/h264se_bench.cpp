@@ -7,9 +7,17 @@
 // directly on the same pictures with the settings the channel gives it.
 // Figure: milliseconds per picture; the ratio plugin/library is the
 // plug-in's cost (target: at most 1.05).
+//
+// BM_PluginFivePictureRuns1080p: 200 runs of a caller that opens a channel,
+// hands in five 1080p pictures, each when the last one's access unit came
+// back (and no faster than the channel's 60 a second), and deletes it; the
+// figure is the slowest delay from a picture's hand-in to its access unit
+// (target: under 1 s), with the median, the pictures handed back without
+// one, and the machine's load average.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +27,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_main.h"
@@ -164,6 +173,7 @@ struct Engine {
     u32 aus = 0;
     u64 bytes = 0;
     u32 released = 0;
+    std::chrono::steady_clock::time_point lastAu;
 } g_engine;
 
 i32 DataOut(u32, NuviVideoCodecEncStreamInfo *s, u32)
@@ -171,6 +181,7 @@ i32 DataOut(u32, NuviVideoCodecEncStreamInfo *s, u32)
     std::lock_guard<std::mutex> guard(g_engine.lock);
     g_engine.aus++;
     g_engine.bytes += s->stmBuffSize;
+    g_engine.lastAu = std::chrono::steady_clock::now();
     g_engine.changed.notify_all();
     return 0;
 }
@@ -218,17 +229,14 @@ bool OpenPlugin(PluginFns *fns, std::string *error)
     return true;
 }
 
-bool PluginEncode(const std::vector<OsvGraphicBuffer *> &pictures, bench::Figures *figures, std::string *error)
+/* The engine's record of a 1080p channel at 60 pictures a second. */
+NuviVideoEncAdaptInfo Record(u32 channel)
 {
-    PluginFns fns;
-    if (!OpenPlugin(&fns, error)) {
-        return false;
-    }
     NuviVideoEncAdaptInfo r;
     std::memset(&r, 0, sizeof(r));
     NuviVideoCodecEncParam &e = r.encParam;
     e.codecType = NUVI_VIDEO_CODEC_TYPE_H264_SW;
-    e.channelId = 1;
+    e.channelId = channel;
     e.releaseInputBuffer = Released;
     e.encCallback.encDataOutProcess = DataOut;
     e.encCallback.getClockTime = Clock;
@@ -244,6 +252,16 @@ bool PluginEncode(const std::vector<OsvGraphicBuffer *> &pictures, bench::Figure
     e.publicParam.qpMaxP = 51;
     e.publicParam.reserved2 = kKeyInterval;
     e.h264Param.profile = 100;
+    return r;
+}
+
+bool PluginEncode(const std::vector<OsvGraphicBuffer *> &pictures, bench::Figures *figures, std::string *error)
+{
+    PluginFns fns;
+    if (!OpenPlugin(&fns, error)) {
+        return false;
+    }
+    NuviVideoEncAdaptInfo r = Record(1);
     if (fns.create(&r) != 0 || fns.update(&r) != 0) {
         *error = "the channel does not start";
         return false;
@@ -284,20 +302,27 @@ bool PluginEncode(const std::vector<OsvGraphicBuffer *> &pictures, bench::Figure
     return g_engine.aus == kFrames;
 }
 
-void RunClip(benchmark::State &state, const std::vector<u8> &clip)
+/* The first count pictures of clip in graphic buffers; the caller deletes them. */
+std::vector<OsvGraphicBuffer *> Pictures(const std::vector<u8> &clip, u32 count)
 {
-    if (clip.empty()) {
-        state.SkipWithError("the clip cannot be made (ffmpeg)");
-        return;
-    }
     std::vector<OsvGraphicBuffer *> pictures;
-    for (u32 i = 0; i < kFrames; i++) {
+    for (u32 i = 0; i < count; i++) {
         OsvGraphicBuffer *b = new OsvGraphicBuffer(kW, kH, kH, NUVI_VIDEO_VLINK_FORMAT_I420);
         u8 *p[3];
         b->GetImageAddr(p);
         std::memcpy(p[0], clip.data() + kFrameSize * i, kFrameSize);
         pictures.push_back(b);
     }
+    return pictures;
+}
+
+void RunClip(benchmark::State &state, const std::vector<u8> &clip)
+{
+    if (clip.empty()) {
+        state.SkipWithError("the clip cannot be made (ffmpeg)");
+        return;
+    }
+    const std::vector<OsvGraphicBuffer *> pictures = Pictures(clip, kFrames);
     bench::Pair pair;
     pair.nameA = "plugin";
     pair.a = [&](bench::Figures *figures, std::string *error) { return PluginEncode(pictures, figures, error); };
@@ -313,6 +338,102 @@ void RunClip(benchmark::State &state, const std::vector<u8> &clip)
     }
 }
 
+const u32 kRuns = 200;
+const u32 kRunPictures = 5;
+
+/* One run: a new channel, five pictures handed in one at a time, deleted.
+ * The delay of each picture's access unit in ms goes to *delays; a picture
+ * handed back without one counts in *withoutAu. */
+bool FivePictureRun(const PluginFns &fns, const std::vector<OsvGraphicBuffer *> &pictures,
+                    std::vector<double> *delays, u32 *withoutAu, std::string *error)
+{
+    NuviVideoEncAdaptInfo r = Record(2);
+    if (fns.create(&r) != 0 || fns.update(&r) != 0) {
+        *error = "the channel does not start";
+        return false;
+    }
+    NuviVideoCodecImgInfo images[kRunPictures] = {};
+    const auto spacing = std::chrono::microseconds(1000000 / 60 + 1000);
+    auto last = std::chrono::steady_clock::now() - spacing;
+    bool ok = true;
+    for (u32 i = 0; i < kRunPictures && ok; i++) {
+        images[i].videoFrame = pictures[i];
+        std::this_thread::sleep_until(last + spacing);
+        u32 released, aus;
+        {
+            std::lock_guard<std::mutex> guard(g_engine.lock);
+            released = g_engine.released;
+            aus = g_engine.aus;
+        }
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fns.image(&r, &images[i]) != 0) {
+            if (std::chrono::steady_clock::now() > bound) {
+                *error = "picture " + std::to_string(i) + " refused for 10 s";
+                ok = false;
+                break;
+            }
+            std::this_thread::yield(); /* the encode loop is starting */
+        }
+        if (!ok) {
+            break;
+        }
+        last = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(g_engine.lock);
+        if (!g_engine.changed.wait_for(lock, std::chrono::seconds(10), [&] { return g_engine.released > released; })) {
+            *error = "picture " + std::to_string(i) + " taken and not handed back within 10 s";
+            ok = false;
+        } else if (g_engine.aus == aus) {
+            (*withoutAu)++;
+        } else {
+            delays->push_back(std::chrono::duration<double, std::milli>(g_engine.lastAu - last).count());
+        }
+    }
+    fns.destroy(&r);
+    return ok;
+}
+
+void BM_PluginFivePictureRuns1080p(benchmark::State &state)
+{
+    const std::vector<u8> clip = NaturalClip();
+    if (clip.empty()) {
+        state.SkipWithError("the clip cannot be made (ffmpeg)");
+        return;
+    }
+    PluginFns fns;
+    std::string error;
+    if (!OpenPlugin(&fns, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::vector<OsvGraphicBuffer *> pictures = Pictures(clip, kRunPictures);
+    std::vector<double> delays;
+    u32 withoutAu = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        for (u32 run = 0; run < kRuns && ok; run++) {
+            ok = FivePictureRun(fns, pictures, &delays, &withoutAu, &error);
+        }
+    }
+    for (OsvGraphicBuffer *b : pictures) {
+        delete b;
+    }
+    if (!ok) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double load[1] = { 0 };
+    getloadavg(load, 1);
+    const double slowest = delays.empty() ? 0.0 : bench::Quantile(delays, 1.0);
+    state.counters["slowest_au_ms"] = slowest;
+    state.counters["p50_au_ms"] = bench::Median(delays);
+    state.counters["pictures_without_au"] = withoutAu;
+    state.counters["all_within_1s"] = withoutAu == 0 && slowest < 1000.0 ? 1 : 0;
+    state.counters["load_1min"] = load[0];
+    std::printf("%u runs of %u pictures: slowest access unit %.1f ms after its picture, median %.1f ms, "
+                "%u pictures without one, load %.1f\n",
+                kRuns, kRunPictures, slowest, bench::Median(delays), withoutAu, load[0]);
+}
+
 void BM_PluginVsLibrary1080pNatural(benchmark::State &state) { RunClip(state, NaturalClip()); }
 void BM_PluginVsLibrary1080pScreen(benchmark::State &state) { RunClip(state, ScreenClip()); }
 
@@ -320,5 +441,6 @@ void BM_PluginVsLibrary1080pScreen(benchmark::State &state) { RunClip(state, Scr
 
 BENCHMARK(BM_PluginVsLibrary1080pNatural)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PluginVsLibrary1080pScreen)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PluginFivePictureRuns1080p)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 NUVI_BENCH_MAIN();

@@ -45,6 +45,7 @@ set(NUVI_TESTS_OPTIMISED
   h264kernels_test
   video_codec_h264dec_test
   video_codec_h264enc_test
+  video_codec_h264se_order_test
 )
 set(NUVI_TEST_OPTIMISED_OPT -O1 CACHE STRING
   "Optimisation of the own sources of NUVI_TESTS_OPTIMISED in optimised builds (empty: the build's level)")

@@ -14,6 +14,7 @@ set(NUVI_TEST_WEIGHTS
   projection_session_test                     120  1
   projection_media_events_test                115  1
   projection_media_rate_test                  108  1
+  video_codec_h264se_order_test               105  4
   mediacontrol_channels_rtp_test              103  1
   client_settings_dialog_test                  90  1
   aud_dev_monitor_test                         80  1

@@ -31,7 +31,7 @@ u32 FrameRateRecorder::GetRate()
     if (spanMs == 0) {
         return 0;
     }
-    return static_cast<u32>(static_cast<u64>(stamps_.size()) * 1000ull / spanMs);
+    return static_cast<u32>(static_cast<u64>(stamps_.size() - 1) * 1000ull / spanMs);
 }
 
 void FrameRateRecorder::SetPaused(bool paused)

@@ -20,7 +20,9 @@ public:
     FrameRateRecorder &operator=(const FrameRateRecorder &) = delete;
 
     void Record();
-    /* count x 1000 / (newest - oldest in whole ms); 0 below two stamps or for a zero span. */
+    /* Pictures a second between the kept stamps: (count - 1) x 1000 /
+     * (newest - oldest in whole ms); 0 below two stamps or for a zero span.
+     * A few stamps of a channel fed under its frame rate never read above it. */
     u32 GetRate();
     void SetPaused(bool paused);
     /* Time stamps in ns; OsVLinkGetTimestampNs unless a test sets a clock. */

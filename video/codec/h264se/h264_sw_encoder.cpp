@@ -68,8 +68,9 @@ bool H264SwIsRateDrop(u32 inputCount, u32 measuredRate, u32 targetRate)
     return measuredRate > targetRate && ((inputCount * (measuredRate - targetRate)) % measuredRate) >= targetRate;
 }
 
-H264SwEncoder::H264SwEncoder(u32 device, u32 channel)
-    : BaseEncoder(device, channel), m_channelId(channel), recorder_("FrameRateRecorder", 200, 100)
+H264SwEncoder::H264SwEncoder(u32 device, u32 channel, i32 sliceThreads)
+    : BaseEncoder(device, channel), m_channelId(channel), sliceThreads_(sliceThreads),
+      recorder_("FrameRateRecorder", 200, 100)
 {
 }
 
@@ -110,7 +111,7 @@ void H264SwEncoder::FillInitParam(const NuviVideoCodecEncParam &encParam)
     initParam_.iMaxWidth = static_cast<int32_t>(encParam.publicParam.width);
     initParam_.iMaxHeight = static_cast<int32_t>(encParam.publicParam.height);
     initParam_.iRefNum = 1;
-    initParam_.iSliceThreads = 1;
+    initParam_.iSliceThreads = sliceThreads_;
     initParam_.iSliceBytes = 0;
     initParam_.mallocFxn = SoftwareCodecMalloc;
     initParam_.freeFxn = SoftwareCodecFreeFxn;
@@ -460,7 +461,12 @@ i32 H264SwEncoder::ProcessInputBuffer(NuviVideoCodecImgInfo *image)
     }
     NuviVideoCodecImgInfo *older = nullptr;
     {
+        // A stop that cleared active_ drains the queue after this lock; an
+        // image that comes later is refused instead of waiting unseen.
         std::lock_guard<std::mutex> guard(queueLock_);
+        if (!active_.load()) {
+            return -1;
+        }
         if (!queue_.empty()) {
             older = queue_.front();
             queue_.pop_front();

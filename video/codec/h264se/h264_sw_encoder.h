@@ -39,7 +39,8 @@ bool H264SwIsRateDrop(u32 inputCount, u32 measuredRate, u32 targetRate);
 
 class H264SwEncoder : public BaseEncoder {
 public:
-    H264SwEncoder(u32 device, u32 channel);
+    /* The plug-in's channels use one slice thread; a test may give more. */
+    H264SwEncoder(u32 device, u32 channel, i32 sliceThreads = 1);
     ~H264SwEncoder() override;
 
     i32 Init(const NuviVideoCodecEncParam &encParam) override;
@@ -68,6 +69,7 @@ private:
     void CountDrops();
 
     const u32 m_channelId;
+    const i32 sliceThreads_;
     IQZ264E_HANDLE handle_ = nullptr;
     std::atomic<bool> active_{ false };
     std::atomic<bool> loopRunning_{ false };

@@ -68,28 +68,7 @@ bool WaitEngine(P pred, std::chrono::seconds bound = std::chrono::seconds(20))
 
 NuviVideoEncAdaptInfo Record(u32 channel, u32 width, u32 height)
 {
-    NuviVideoEncAdaptInfo r;
-    std::memset(&r, 0, sizeof(r));
-    r.deviceId = 7;
-    NuviVideoCodecEncParam &e = r.encParam;
-    e.codecType = NUVI_VIDEO_CODEC_TYPE_H264_SW;
-    e.channelId = channel;
-    e.releaseInputBuffer = Released;
-    e.encCallback.encDataOutProcess = DataOut;
-    e.encCallback.getClockTime = Clock;
-    e.publicParam.width = width;
-    e.publicParam.height = height;
-    e.publicParam.stride = width;
-    e.publicParam.frameRate = 60;
-    e.publicParam.bitRate = 2000;
-    e.publicParam.runFlag = 1;
-    e.publicParam.qpMinI = 10;
-    e.publicParam.qpMaxI = 51;
-    e.publicParam.qpMinP = 10;
-    e.publicParam.qpMaxP = 51;
-    e.publicParam.reserved2 = 60; /* key-frame interval */
-    e.h264Param.profile = 100;
-    return r;
+    return swtest::EncoderRecord(channel, width, height, Released, DataOut, Clock);
 }
 
 class H264SePlugin : public ::testing::Test {

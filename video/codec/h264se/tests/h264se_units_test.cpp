@@ -65,6 +65,35 @@ TEST(FrameRateRecorder, MeasuresTheKeptStamps)
     EXPECT_EQ(recorder.GetRate(), 60u);
 }
 
+// The rate counts the intervals between the stamps: a channel's first
+// pictures, handed in under its frame rate, do not read as faster than it.
+TEST(FrameRateRecorder, CountsTheIntervalsBetweenTheStamps)
+{
+    struct Case {
+        u32 stamps;
+        u64 intervalNs;
+        u32 rate;
+    };
+    const Case cases[] = {
+        { 2, 20000000, 50 },   /* one 20 ms interval */
+        { 3, 18000000, 55 },   /* two of 18 ms */
+        { 5, 17000000, 58 },   /* four of 17 ms */
+        { 2, 10000000, 100 },  /* one of 10 ms */
+        { 200, 33333333, 30 }, /* a full window at 30 a second */
+        { 2, 500000, 0 },      /* within one millisecond */
+    };
+    for (const Case &c : cases) {
+        FrameRateRecorder recorder("FrameRateRecorder", 200, 100);
+        u64 now = 0;
+        recorder.SetClock([&now] { return now; });
+        for (u32 i = 0; i < c.stamps; i++) {
+            recorder.Record();
+            now += c.intervalNs;
+        }
+        EXPECT_EQ(recorder.GetRate(), c.rate) << c.stamps << " stamps " << c.intervalNs << " ns apart";
+    }
+}
+
 TEST(Handler, RefusesNegativeDelaysAndEmptyTasks)
 {
     Handler looper("test_looper");
