@@ -188,6 +188,19 @@ TEST_F(RcStream, Intra1080pAtTwoTargets) {
   }
 }
 
+// A stream's setup: the picture size, the frame rate and one rate as both
+// the target and the peak.
+RcSetup StreamSetup(IQZ264E_RC_TYPE type, int w, int h, int kbps, int fps) {
+  RcSetup s;
+  s.type = type;
+  s.w = w;
+  s.h = h;
+  s.kbps = kbps;
+  s.peakKbps = kbps;
+  s.fps = static_cast<float>(fps);
+  return s;
+}
+
 struct TenSecondCase {
   const char *name;
   IQZ264E_RC_TYPE type;
@@ -250,14 +263,7 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
   uint32_t ch = 340;
   for (const TenSecondCase &c : cases) {
     SCOPED_TRACE(c.name);
-    RcSetup s;
-    s.type = c.type;
-    s.w = w;
-    s.h = h;
-    s.kbps = c.kbps;
-    s.peakKbps = c.kbps;
-    s.fps = fps;
-    RcInstance in(s, ch++);
+    RcInstance in(StreamSetup(c.type, w, h, c.kbps, fps), ch++);
     IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
     ctrl.eProfile = c.profile;
     ctrl.bCabac = c.profile == 100;
@@ -387,13 +393,7 @@ TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
     }
     const ByteVec yuv = ReadBytes(clip);
     ASSERT_EQ(yuv.size(), picSize * frames);
-    RcSetup s;
-    s.w = w;
-    s.h = h;
-    s.kbps = c.kbps;
-    s.peakKbps = c.kbps;
-    s.fps = fps;
-    RcInstance in(s, ch++);
+    RcInstance in(StreamSetup(IQZ264E_RC_TYPE_0, w, h, c.kbps, fps), ch++);
     IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
     ctrl.iKeyInterval = keyint;
     ctrl.fPeakRatio = 2.0f;
