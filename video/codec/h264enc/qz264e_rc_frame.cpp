@@ -27,6 +27,7 @@ const double kSecondMost = 1.1;       // most bits of the second after an asked-
 const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
 const double kIdrFirstSeconds = 0.5;   // target of the first picture
 const double kKeySpreadSeconds = 4.0;  // a scheduled key picture is paid for this long before and after
+const double kIdrSpreadSeconds = 1.5;  // largest target of a key picture paid for so
 
 // Saturating truncation to 32 bits (products of the peak ratio can exceed
 // the range; NaN gives 0).
@@ -236,10 +237,12 @@ double KeyCut(const QZ264E_RC_CONTEXT *rc, int32_t since, int32_t spread) {
 }
 
 // Bounds of a key picture's target: at least its peak share, at most what
-// the P pictures after it can pay back.
+// the P pictures around it can pay for (on a still slide or a page that
+// scrolls under fine P pictures a key picture of one second's bits still
+// came out 4-7 dB below them).
 void KeyBounds(const QZ264E_RC_CONTEXT *rc, double peakRatio, bool scheduled, double *least, double *most) {
   *least = rc->dBufferRate * peakRatio;
-  const double seconds = scheduled ? kIdrMostSeconds : kIdrOtherSeconds;
+  const double seconds = !scheduled ? kIdrOtherSeconds : KeySpread(rc) > 0 ? kIdrSpreadSeconds : kIdrMostSeconds;
   *most = rc->dBitRate * seconds > *least ? rc->dBitRate * seconds : *least;
 }
 
@@ -275,10 +278,11 @@ double ExpectedKeyExcess(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
 // share and at most what the P pictures after it can pay back. The first
 // picture, knowing nothing yet, takes half a second.
 int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
-  // A key picture of the key-interval schedule may take up to a second: its
-  // P pictures code little more than changes, and a coarse key picture
-  // would cost every one of them its quality. Any other key picture (a
-  // request, a change) keeps the second it starts near the target.
+  // A key picture of the key-interval schedule may take up to a second (a
+  // second and a half when the pictures around it pay for it): its P
+  // pictures code little more than changes, and a coarse key picture would
+  // cost every one of them its quality. Any other key picture (a request, a
+  // change) keeps the second it starts near the target.
   double least, most;
   KeyBounds(rc, peakRatio, rc->bKeyScheduled != 0, &least, &most);
   double want = rc->dBitRate * kIdrFirstSeconds;

@@ -235,7 +235,8 @@ bool MakeTextClip(const std::string &path, const std::string &textFile, int w, i
 // content: the rate over the window stays within 5 % of the target, no P
 // picture takes more than 2.5 times its share, the first picture at most
 // half a second's bits, the key picture at 5 s at most 0.3 s when asked for
-// (and the second it starts at most 10 % over) and a second on the schedule.
+// (and the second it starts at most 10 % over) and on the schedule a second
+// (a second and a half under RC type 0, which spreads it).
 TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
   const int w = 1280, h = 720, fps = 30, frames = 10 * fps, keyint = 5 * fps;
   const TenSecondCase cases[] = {
@@ -322,7 +323,7 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
     EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
     EXPECT_LE(largestP, 2.5 * share);
     EXPECT_LE(firstKey, (c.keyAtTop ? 0.7 : 0.5) * second);
-    EXPECT_LE(laterKey, (c.request ? 0.3 : 1.0) * second);
+    EXPECT_LE(laterKey, (c.request ? 0.3 : c.type == IQZ264E_RC_TYPE_0 ? 1.5 : 1.0) * second);
     if (c.request) {
       EXPECT_LE(over, 0.10);
     }

@@ -432,7 +432,8 @@ struct IdrTargetCase {
 // A key picture after P pictures (picture 100 here, or 130) is budgeted by
 // its complexity at the I qscale (the P pictures' average QP, one I/P step
 // finer), whatever the predictor's offset holds: at least its peak share,
-// at most a second's bits on the key-interval schedule and 0.3 s off it.
+// at most a second and a half's bits on the key-interval schedule (RC type
+// 0 spreads them over the P pictures around it) and 0.3 s off it.
 // The schedule counts from the last key picture, so one that a request
 // moved stays on it.
 TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
@@ -441,10 +442,10 @@ TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
   const IdrTargetCase cases[] = {
       {"simple picture: the peak share", 10000, 50, 49, 100, 99999},
       {"its complexity", 400000, 50, 49, 100, 164705},
-      {"complex picture on the schedule: a second", 40000000, 50, 49, 100, 2000000},
+      {"complex picture on the schedule: 1.5 s", 40000000, 50, 49, 100, 3000000},
       {"complex picture off the schedule: 0.3 s", 40000000, 30, 9, 100, 600000},
       {"complex picture, no schedule: 0.3 s", 40000000, 0, 99, 100, 600000},
-      {"complex picture on a schedule a request moved: a second", 40000000, 50, 49, 130, 2000000},
+      {"complex picture on a schedule a request moved: 1.5 s", 40000000, 50, 49, 130, 3000000},
   };
   for (const IdrTargetCase &c : cases) {
     SCOPED_TRACE(c.name);
