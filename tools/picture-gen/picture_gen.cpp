@@ -5,6 +5,8 @@
  * "image/images/<file>" together with further files given as alias=path.
  *
  *   picture-gen <list> <out-dir> <qrc> [alias=path ...]
+ *   picture-gen --clip ...   (screen clips for the encoder comparison,
+ *                             screen_clip.cpp)
  *
  * Each drawing works in a 100 x 100 box for square pictures (scaled to the
  * picture) or in the picture's own pixels for the wide ones. Runs on any Qt
@@ -34,6 +36,8 @@
 #include <map>
 #include <unordered_map>
 #include <vector>
+
+#include "screen_clip.h"
 
 namespace {
 
@@ -753,6 +757,9 @@ bool ReadList(const QString &path, QList<Entry> *entries)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--clip") == 0) {
+        return ScreenClipMain(app.arguments().mid(2));
+    }
     if (argc < 4) {
         fprintf(stderr, "usage: picture-gen <list> <out-dir> <qrc> [alias=path ...]\n");
         return 1;

@@ -594,6 +594,18 @@ struct QZ264E_RC_CONTEXT {
   double dQpCapRatio;
   int32_t bFrameCtrl;
   int32_t iQpHeadroom;  // 18 with the RC type's default range, 0 with a given one
+  // Key pictures of the key-interval schedule: under RC type 0 the P
+  // pictures around one pay for it, half before and half after.
+  int32_t iSinceKey;      // pictures since the last key picture, as of the picture before
+  int32_t bKeyScheduled;  // the last key picture was the first or one of the schedule
+  double dKeyCut;         // bits the current P picture gives up for a key picture
+  double dKeyPlan;        // bits saved for the next key picture less those the last still owes
+  double dKeyExcess;      // the next scheduled key picture's expected bits over its share
+  double dKeyRepay;       // what each P picture after it pays back
+  double dKeyBits;        // the last key picture's bits (0: none yet)
+  double dKeyCost;        // its cost
+  double dKeyQScale;      // and its qscale
+  double dKeyPower;       // how the bits of key pictures follow the qscale: bits ~ qscale^-power
 };
 typedef struct QZ264E_RC_CONTEXT QZ264E_RC_CONTEXT;
 

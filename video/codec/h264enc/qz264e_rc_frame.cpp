@@ -26,6 +26,8 @@ const double kIdrMostSeconds = 1.0;   // largest key-picture target, in seconds 
 const double kSecondMost = 1.1;       // most bits of the second after an asked-for key picture
 const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
 const double kIdrFirstSeconds = 0.5;   // target of the first picture
+const double kKeySpreadSeconds = 4.0;  // a scheduled key picture is paid for this long before and after
+const double kIdrSpreadSeconds = 1.5;  // largest target of a key picture paid for so
 
 // Saturating truncation to 32 bits (products of the peak ratio can exceed
 // the range; NaN gives 0).
@@ -88,6 +90,47 @@ void ResetRowPredictors(QZ264E_RC_CONTEXT *rc) {
 }
 
 double Predict(const QZ264E_RC_PREDICTOR *p, double q, double c) { return (p->dOffset + p->dCoeff * c) / (q * p->dCount); }
+
+const double kKeyPowerStart = 0.4;
+const double kKeyPowerLeast = 0.3;
+const double kKeyPowerMost = 1.0;
+
+// A key picture of the key-interval schedule under RC type 0 with a key
+// picture before it: its bits come from KeyBits, not from the predictor.
+bool KeyModel(const QZ264E_RC_CONTEXT *rc) {
+  return rc->eRcType == 0 && rc->iSliceType == QZ264E_SLICE_I && rc->bKeyScheduled && rc->llFrameNum > 0 &&
+         rc->dKeyBits > 0 && rc->dKeyCost > 0 && rc->dKeyQScale > 0;
+}
+
+// Bits of a key picture of cost c at qscale q: the last key picture's bits
+// per cost unit, moved along a power of the qscale learned from the key
+// pictures. The predictors' bits in inverse proportion to the qscale hold
+// near the scale they learned at, but key pictures are seconds apart: a
+// page scrolling under fine P pictures was predicted from the first
+// picture's coarse scale at twice the bits it took, and coded 14 dB below
+// the P pictures before it.
+double KeyBits(const QZ264E_RC_CONTEXT *rc, double c, double q) {
+  return rc->dKeyBits * (c / rc->dKeyCost) * pow(rc->dKeyQScale / q, rc->dKeyPower);
+}
+
+double FrameBits(const QZ264E_RC_CONTEXT *rc, const QZ264E_RC_PREDICTOR *p, double q) {
+  return KeyModel(rc) ? KeyBits(rc, rc->iFrameSatd, q) : Predict(p, q, rc->iFrameSatd);
+}
+
+// After a key picture: its bits and qscale become the anchor, and when its
+// scale lies far enough from the last anchor, the power that joins them.
+void LearnKeyBits(QZ264E_RC_CONTEXT *rc, double qs, double b, double c) {
+  if (rc->dKeyBits > 0 && rc->dKeyCost > 0 && rc->dKeyQScale > 0 && qs > 0) {
+    const double steps = log(rc->dKeyQScale / qs);
+    if (fabs(steps) > log(1.4)) {
+      const double power = log(b / (rc->dKeyBits * c / rc->dKeyCost)) / steps;
+      rc->dKeyPower = Clip(power, kKeyPowerLeast, kKeyPowerMost);
+    }
+  }
+  rc->dKeyBits = b;
+  rc->dKeyCost = c;
+  rc->dKeyQScale = qs;
+}
 
 // Frame target of a P picture with three temporal layers.
 int32_t ThreeLayerTarget(int32_t mode, int32_t level, int32_t left, double fps, double rate) {
@@ -156,27 +199,99 @@ void RestartModel(QZ264E_RC_CONTEXT *rc) {
   ResetRowPredictors(rc);
 }
 
+// A key picture of the key-interval schedule (or the first picture): the
+// schedule counts from the last key picture, so a requested one moves it.
+bool ScheduledKey(const QZ264E_RC_CONTEXT *rc) {
+  return rc->llFrameNum == 0 || (rc->iKeyInterval > 0 && rc->iSinceKey + 1 >= rc->iKeyInterval);
+}
+
+// Pictures before and after a scheduled key picture that pay for it under
+// RC type 0; 0 when the interval is too short to spread over.
+int32_t KeySpread(const QZ264E_RC_CONTEXT *rc) {
+  if (rc->eRcType != 0 || rc->iKeyInterval < 5) {
+    return 0;
+  }
+  const int32_t most = TruncI32(kKeySpreadSeconds * rc->dFrameRate);
+  const int32_t half = (rc->iKeyInterval - 1) / 2;
+  return most < half ? most : half;
+}
+
+// Bits a P picture gives up for the scheduled key pictures around it: the
+// first half of the next one's expected excess (the last one's) is saved
+// over the pictures before it, the rest of what it took is paid back over
+// those after it. Starved for the second after it instead, the P pictures
+// of a scrolling page fell 8-10 dB below the second before.
+double KeyCut(const QZ264E_RC_CONTEXT *rc, int32_t since, int32_t spread) {
+  if (spread <= 0) {
+    return 0;
+  }
+  double cut = 0;
+  if (rc->bKeyScheduled && since <= spread) {
+    cut += rc->dKeyRepay;
+  }
+  const int32_t toNext = rc->iKeyInterval - since;
+  if (toNext >= 1 && toNext <= spread) {
+    cut += rc->dKeyExcess / (2.0 * spread);
+  }
+  return cut;
+}
+
+// Bounds of a key picture's target: at least its peak share, at most what
+// the P pictures around it can pay for (on a still slide or a page that
+// scrolls under fine P pictures a key picture of one second's bits still
+// came out 4-7 dB below them).
+void KeyBounds(const QZ264E_RC_CONTEXT *rc, double peakRatio, bool scheduled, double *least, double *most) {
+  *least = rc->dBufferRate * peakRatio;
+  const double seconds = !scheduled ? kIdrOtherSeconds : KeySpread(rc) > 0 ? kIdrSpreadSeconds : kIdrMostSeconds;
+  *most = rc->dBitRate * seconds > *least ? rc->dBitRate * seconds : *least;
+}
+
+// The qscale a key picture after P pictures codes at: a step finer than
+// the P pictures coded so far.
+double KeyQScale(const QZ264E_RC_CONTEXT *rc) { return QZ264E_RcQScale(rc->dAccumPQp / rc->dAccumPNorm) / kIpRatio; }
+
+// What a key picture of cost c needs at the P pictures' scale. Key
+// pictures are few and far apart: their predictor's offset holds the error
+// of one picture, so only its coefficient is used. In inverse proportion to
+// the scale it is the most a page can need (its bits grow more slowly
+// towards fine scales); the scale that meets it comes from the key
+// pictures' power (FrameBits).
+double KeyWant(const QZ264E_RC_CONTEXT *rc, double c) {
+  const QZ264E_RC_PREDICTOR *p = &rc->pstFramePred[QZ264E_SLICE_I];
+  return p->dCoeff * c / (KeyQScale(rc) * p->dCount);
+}
+
+// What the next scheduled key picture is expected to take over its share:
+// what the last one's cost needs, within its bounds.
+double ExpectedKeyExcess(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
+  if (!(rc->dKeyCost > 0)) {
+    return 0;
+  }
+  double least, most;
+  KeyBounds(rc, peakRatio, true, &least, &most);
+  const double want = Clip(KeyWant(rc, rc->dKeyCost), least, most);
+  return want > rc->dBufferRate ? want - rc->dBufferRate : 0;
+}
+
 // Target of a key picture after P pictures: what its complexity takes a
 // qscale step finer than the P pictures coded so far, at least its peak
 // share and at most what the P pictures after it can pay back. The first
 // picture, knowing nothing yet, takes half a second.
 int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
-  const double rate = rc->dBufferRate;
-  const double least = rate * peakRatio;
-  // A key picture of the key-interval schedule may take up to a second: its
-  // P pictures code little more than changes, and a coarse key picture
-  // would cost every one of them its quality. Any other key picture (a
-  // request, a change) keeps the second it starts near the target.
-  const bool scheduled = rc->llFrameNum == 0 || (rc->iKeyInterval > 0 && rc->llFrameNum % rc->iKeyInterval == 0);
-  const double seconds = scheduled ? kIdrMostSeconds : kIdrOtherSeconds;
-  const double most = rc->dBitRate * seconds > least ? rc->dBitRate * seconds : least;
+  // A key picture of the key-interval schedule may take up to a second (a
+  // second and a half when the pictures around it pay for it): its P
+  // pictures code little more than changes, and a coarse key picture would
+  // cost every one of them its quality. Any other key picture (a request, a
+  // change) keeps the second it starts near the target.
+  double least, most;
+  KeyBounds(rc, peakRatio, rc->bKeyScheduled != 0, &least, &most);
   double want = rc->dBitRate * kIdrFirstSeconds;
   if (rc->iLastSliceType != QZ264E_SLICE_I && rc->iFrameSatd > 0) {
-    const double q = QZ264E_RcQScale(rc->dAccumPQp / rc->dAccumPNorm) / kIpRatio;
-    // Key pictures are few and far apart: their predictor's offset holds
-    // the error of one picture, so only its coefficient is used.
-    const QZ264E_RC_PREDICTOR *p = &rc->pstFramePred[QZ264E_SLICE_I];
-    want = p->dCoeff * rc->iFrameSatd / (q * p->dCount);
+    want = KeyWant(rc, rc->iFrameSatd);
+    if (KeyModel(rc)) {
+      const double along = KeyBits(rc, rc->iFrameSatd, KeyQScale(rc));
+      want = along > want ? along : want;
+    }
   }
   return TruncI32(Clip(want, least, most));
 }
@@ -203,12 +318,11 @@ double UnspentShare(const QZ264E_RC_CONTEXT *rc) {
 double BufferCheck(const QZ264E_RC_CONTEXT *rc, const QZ264E_RC_PREDICTOR *pred, double q0, bool iAfterP) {
   const double fps = rc->dFrameRate;
   const double rate = rc->dBufferRate;
-  const double c = rc->iFrameSatd;
   double q = q0;
   if (!iAfterP && rc->dBufferAvail / rc->dBufferSize < 0.5) {
     q = q / Clip(2.0 * rc->dBufferAvail / rc->dBufferSize, 0.5, 1.0);
   }
-  double bits = Predict(pred, q, c);
+  double bits = FrameBits(rc, pred, q);
   const double mff = 5.0 * rc->dBitRate / fps > rc->dBufferSize ? 1.0 : 2.0;
   const double minff = rc->bSingleFrameVbv ? 1.0 : 2.0;
   if (bits > rc->dBufferAvail / mff) {
@@ -220,16 +334,19 @@ double BufferCheck(const QZ264E_RC_CONTEXT *rc, const QZ264E_RC_PREDICTOR *pred,
     q = q * bits * minff / rate;
   }
   q = q > q0 ? q : q0;
-  bits = Predict(pred, q, c);
+  bits = FrameBits(rc, pred, q);
   const double cap = rc->iFrameBitCap;
+  // The scale that brings the bits to the cap: in inverse proportion, or
+  // along the key pictures' power.
+  const double over = KeyModel(rc) ? 1.0 / rc->dKeyPower : 1.0;
   if (!rc->bFrameCtrl) {
     if (cap > 0 && bits > cap) {
-      q = q * bits / cap;
+      q = q * pow(bits / cap, over);
     }
   } else {
     if (cap > 0 && bits > cap) {
-      q = q * 1.5 * bits / cap;
-      bits = Predict(pred, q, c);
+      q = q * 1.5 * pow(bits / cap, over);
+      bits = FrameBits(rc, pred, q);
     }
     if (bits + rc->dSecondBits > rc->dBitRate) {
       q = q * 1.5 * (bits + rc->dSecondBits) / rc->dBitRate;
@@ -388,15 +505,29 @@ void QZ264E_SetBitRate(QZ264E_RC_CONTEXT *rc, uint32_t reset, const QZ264E_CONFI
   }
   rc->bSkipUpdate = 0;
   rc->iLastPreCost = 0;
+  if (reset) {
+    rc->dKeyBits = 0;
+    rc->dKeyCost = 0;
+    rc->dKeyQScale = 0;
+    rc->dKeyPower = kKeyPowerStart;
+  }
   rc->fMinQp = static_cast<float>(rc->dMinQp);
   rc->fMaxQp = static_cast<float>(rc->dMaxQp);
   if (reset) {
     rc->llBufferFill = static_cast<int64_t>(rc->dBufferSize * 0.5);
+    rc->iSinceKey = 0;
+    rc->bKeyScheduled = 1;
+    rc->dKeyCut = rc->dKeyPlan = rc->dKeyExcess = rc->dKeyRepay = 0;
   } else if (oldBufferSize > 0 && oldBufferSize != rc->dBufferSize) {
     // A new rate keeps the buffer as full for its size as it was: held at
     // the old rate's bits it would read as a standing error the scale pays
-    // back (a step down from 2500 to 1500 kbit/s ran 16 % over).
-    rc->llBufferFill = static_cast<int64_t>(static_cast<double>(rc->llBufferFill) * (rc->dBufferSize / oldBufferSize));
+    // back (a step down from 2500 to 1500 kbit/s ran 16 % over). What the
+    // key pictures save and owe scales with it.
+    const double k = rc->dBufferSize / oldBufferSize;
+    rc->llBufferFill = static_cast<int64_t>(static_cast<double>(rc->llBufferFill) * k);
+    rc->dKeyPlan *= k;
+    rc->dKeyExcess *= k;
+    rc->dKeyRepay *= k;
   }
 }
 
@@ -446,9 +577,18 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   rc->iSliceSatd = 0;
   const int32_t type = rc->iSliceType;
   const int32_t peak = TruncI32((rc->dBitRate / fps) * peakRatio);
-  const uint64_t idr = enc->fs.ullIdrFrame;
-  const bool offSchedule = idr > 0 && !(rc->iKeyInterval > 0 && idr % static_cast<uint64_t>(rc->iKeyInterval) == 0);
-  const bool afterKey = offSchedule && enc->fs.ullEncodedFrames - idr <= static_cast<uint64_t>(rc->iFpsInt);
+  const int32_t since = enc->fs.iFramesSinceIdr;
+  if (type == QZ264E_SLICE_I) {
+    rc->bKeyScheduled = ScheduledKey(rc);
+  }
+  const bool afterKey = !rc->bKeyScheduled && since <= rc->iFpsInt;
+  rc->iSinceKey = since;
+  const int32_t spread = type == QZ264E_SLICE_P && !threeLayers ? KeySpread(rc) : 0;
+  if (spread > 0 && rc->iKeyInterval - since == spread) {
+    // The pictures before the next key picture start saving for it.
+    rc->dKeyExcess = ExpectedKeyExcess(rc, peakRatio);
+  }
+  rc->dKeyCut = KeyCut(rc, since, spread);
 
   // 2. Re-learning after a big change.
   if (rc->bFrameCtrl) {
@@ -471,11 +611,13 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
       const int32_t left = rc->iWindowBudget - rc->iWindowBits;
       if (!threeLayers) {
         // P pictures take what the window leaves, within a fifth and twice
-        // their share (the window pays a key picture back within a second).
+        // their share (the window pays a key picture off the schedule back
+        // within a second; the cuts pay for those of the schedule).
         // The buffer's distance from half full is what the window has
-        // missed before; a share of it goes into each target.
-        const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize;
-        const int32_t t = TruncI32(left / fps + missed / (kMissedSeconds * fps));
+        // missed before; a share of it goes into each target. What is saved
+        // for or owed by a scheduled key picture is not missed: the cut pays it.
+        const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize - rc->dKeyPlan;
+        const int32_t t = TruncI32(left / fps + missed / (kMissedSeconds * fps) - rc->dKeyCut);
         const int32_t least = TruncI32(rate * kPLeast);
         const int32_t room = TruncI32(SecondRoom(rc, afterKey, rate * kPMost));
         const int32_t most = room > least ? room : least;
@@ -697,13 +839,29 @@ void QZ264E_RcFrameEnd(QZ264E_RC_CONTEXT *rc, int32_t bits, double secondBits) {
   }
   const int32_t out = ((i - rc->iWindowLen) % QZ264E_RC_RING + QZ264E_RC_RING) % QZ264E_RC_RING;
   const int32_t leaving = rc->aiFrameBitsRing[out];
-  rc->aiFrameBitsRing[i] = bits;
-  rc->iWindowBits = TruncI32(static_cast<double>(rc->iWindowBits) + bits - leaving);
+  // The window sees the pictures around a scheduled key picture at what
+  // they would have taken and the key picture at its share: their cuts pay
+  // its excess, which the window would otherwise take back within a second.
+  double kept = b;
+  if (rc->eRcType == 0 && rc->iSliceType == QZ264E_SLICE_P) {
+    kept += rc->dKeyCut;
+    rc->dKeyPlan += rc->dKeyCut;
+  } else if (rc->iSliceType == QZ264E_SLICE_I && rc->bKeyScheduled && KeySpread(rc) > 0) {
+    const double excess = b > rc->dBufferRate ? b - rc->dBufferRate : 0;
+    kept = b - excess;
+    rc->dKeyPlan -= excess;
+    rc->dKeyRepay = -rc->dKeyPlan / KeySpread(rc);
+  }
+  rc->aiFrameBitsRing[i] = TruncI32(kept);
+  rc->iWindowBits = TruncI32(static_cast<double>(rc->iWindowBits) + rc->aiFrameBitsRing[i] - leaving);
 
   // Frame predictor.
   const int32_t c = rc->iFrameSatd;
   if ((rc->eRcType == 0 || c >= rc->iMbCount) && c >= 10) {
     QZ264E_RcUpdatePredictor(&rc->pstFramePred[rc->iSliceType], qs, b, c, rc->eRcType == 0);
+  }
+  if (rc->iSliceType == QZ264E_SLICE_I && c >= 10 && b > 0) {
+    LearnKeyBits(rc, qs, b, c);
   }
 
   // Buffer.

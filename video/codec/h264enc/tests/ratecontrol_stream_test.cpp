@@ -1,6 +1,7 @@
 // Rate control of the encoder on streams: QPs that vary per macroblock
-// decoded by ffmpeg and by our decoder, pictures at two targets, and ten
-// seconds of each rate-control type held to its target.
+// decoded by ffmpeg and by our decoder, pictures at two targets, ten
+// seconds of each rate-control type held to its target, and the pictures
+// around a scheduled key picture.
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -187,6 +188,19 @@ TEST_F(RcStream, Intra1080pAtTwoTargets) {
   }
 }
 
+// A stream's setup: the picture size, the frame rate and one rate as both
+// the target and the peak.
+RcSetup StreamSetup(IQZ264E_RC_TYPE type, int w, int h, int kbps, int fps) {
+  RcSetup s;
+  s.type = type;
+  s.w = w;
+  s.h = h;
+  s.kbps = kbps;
+  s.peakKbps = kbps;
+  s.fps = static_cast<float>(fps);
+  return s;
+}
+
 struct TenSecondCase {
   const char *name;
   IQZ264E_RC_TYPE type;
@@ -221,7 +235,8 @@ bool MakeTextClip(const std::string &path, const std::string &textFile, int w, i
 // content: the rate over the window stays within 5 % of the target, no P
 // picture takes more than 2.5 times its share, the first picture at most
 // half a second's bits, the key picture at 5 s at most 0.3 s when asked for
-// (and the second it starts at most 10 % over) and a second on the schedule.
+// (and the second it starts at most 10 % over) and on the schedule a second
+// (a second and a half under RC type 0, which spreads it).
 TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
   const int w = 1280, h = 720, fps = 30, frames = 10 * fps, keyint = 5 * fps;
   const TenSecondCase cases[] = {
@@ -249,14 +264,7 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
   uint32_t ch = 340;
   for (const TenSecondCase &c : cases) {
     SCOPED_TRACE(c.name);
-    RcSetup s;
-    s.type = c.type;
-    s.w = w;
-    s.h = h;
-    s.kbps = c.kbps;
-    s.peakKbps = c.kbps;
-    s.fps = fps;
-    RcInstance in(s, ch++);
+    RcInstance in(StreamSetup(c.type, w, h, c.kbps, fps), ch++);
     IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
     ctrl.eProfile = c.profile;
     ctrl.bCabac = c.profile == 100;
@@ -315,9 +323,122 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
     EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
     EXPECT_LE(largestP, 2.5 * share);
     EXPECT_LE(firstKey, (c.keyAtTop ? 0.7 : 0.5) * second);
-    EXPECT_LE(laterKey, (c.request ? 0.3 : 1.0) * second);
+    EXPECT_LE(laterKey, (c.request ? 0.3 : c.type == IQZ264E_RC_TYPE_0 ? 1.5 : 1.0) * second);
     if (c.request) {
       EXPECT_LE(over, 0.10);
+    }
+  }
+}
+
+// A page of text scrolling up px pixels a second under a title bar, with a
+// window playing testsrc2 drifting beside it: screen content whose P
+// pictures code little more than the scroll.
+bool MakeScrollPageClip(const std::string &path, const std::string &textFile, int w, int h, int n, int px) {
+  std::string text;
+  for (int i = 0; i < 300; i++) {
+    char line[160];
+    snprintf(line, sizeof(line), "%03d  The key picture of the schedule, row %d: rate %d kbit/s, slice %d of the %s page\n",
+             i, i * 7 % 100, 500 + i * 37 % 4000, i % 4, i % 3 == 0 ? "serif" : "plain");
+    text += line;
+  }
+  nuvi::testing::WriteFile(textFile, text);
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const std::string graph =
+      "color=c=0xFAFAF6:s=" + size + ":r=30,drawbox=x=0:y=0:w=" + std::to_string(w) +
+      ":h=32:color=0x3C3C3C:t=fill,drawtext=textfile=" + textFile +
+      ":expansion=none:fontsize=17:line_spacing=7:fontcolor=0x202020:x=16:y=40-t*" + std::to_string(px) +
+      "[page];testsrc2=s=320x180:r=30[win];[page][win]overlay=x='" + std::to_string(w - 360) +
+      "+20*sin(t)':y='200+t*6'";
+  return nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
+                                    "-frames:v", std::to_string(n), "-pix_fmt", "yuv420p", "-f", "rawvideo", path});
+}
+
+double PicturePsnr(const uint8_t *a, const uint8_t *b, size_t n) {
+  double sse = 0;
+  for (size_t i = 0; i < n; i++) {
+    const double d = static_cast<double>(a[i]) - b[i];
+    sse += d * d;
+  }
+  return sse <= 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 * static_cast<double>(n) / sse);
+}
+
+struct KeyPictureCase {
+  const char *name;
+  const char *clip;  // "page" or "testsrc2"
+  int kbps;
+  int px;  // the page's scroll in pixels a second
+};
+
+// A scheduled key picture on 720p: no picture of the 30 from the key
+// picture on falls more than 3 dB below the mean of the 30 before it (the
+// key picture's excess was paid back by the second after it: a scrolling
+// page fell 5-15 dB), the rate stays within 5 % of the target, and the
+// stream decodes to the reconstruction.
+TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
+  const int w = 1280, h = 720, fps = 30, keyint = 150, around = 30, frames = keyint + 2 * fps;
+  const KeyPictureCase cases[] = {
+      {"page scrolling 120 px/s, 700 kbit/s", "page", 700, 120},
+      {"page scrolling 90 px/s, 1500 kbit/s", "page", 1500, 90},
+      {"testsrc2, 1500 kbit/s", "testsrc2", 1500, 0},
+  };
+  nuvi::testing::TempDir tmp;
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  uint32_t ch = 360;
+  for (const KeyPictureCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string clip = tmp.file("src.yuv");
+    if (strcmp(c.clip, "page") == 0) {
+      ASSERT_TRUE(MakeScrollPageClip(clip, tmp.file("page.txt"), w, h, frames, c.px));
+    } else {
+      ASSERT_TRUE(MakeClip(clip, c.clip, w, h, frames));
+    }
+    const ByteVec yuv = ReadBytes(clip);
+    ASSERT_EQ(yuv.size(), picSize * frames);
+    RcInstance in(StreamSetup(IQZ264E_RC_TYPE_0, w, h, c.kbps, fps), ch++);
+    IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
+    ctrl.iKeyInterval = keyint;
+    ctrl.fPeakRatio = 2.0f;
+    ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
+    std::vector<double> psnr;
+    ByteVec recon;
+    uint64_t bytes = 0;
+    for (int f = 0; f < frames; f++) {
+      Frame fr = PackedFrame(yuv.data() + f * picSize, w, h);
+      IQZ264E_INARGS args = fr.Args();
+      IQZ264E_OUTARGS out;
+      memset(&out, 0, sizeof(out));
+      ASSERT_EQ(IQZ264E_Encode(in.enc(), &args, &out), QZ264E_OK);
+      EXPECT_EQ(out.eFrameType == 3u, f % keyint == 0) << "picture " << f;
+      bytes += out.uiFrameBytes;
+      const ByteVec pic = ReconI420(out, w, h);
+      psnr.push_back(PicturePsnr(pic.data(), yuv.data() + f * picSize, picSize));
+      recon.insert(recon.end(), pic.begin(), pic.end());
+    }
+    double before = 0;
+    for (int f = keyint - around; f < keyint; f++) before += psnr[static_cast<size_t>(f)];
+    before /= around;
+    int lowest = keyint;
+    for (int f = keyint; f <= keyint + around; f++) {
+      if (psnr[static_cast<size_t>(f)] < psnr[static_cast<size_t>(lowest)]) lowest = f;
+    }
+    const double real = bytes * 8.0 * fps / frames / 1000.0;
+    printf("[ key      ] 720p %s: the 30 before %.2f dB, key picture %.2f dB, lowest after %.2f dB (picture %d), "
+           "real %.0f kbit/s (%+.1f %%)\n",
+           c.name, before, psnr[keyint], psnr[static_cast<size_t>(lowest)], lowest, real, 100 * (real / c.kbps - 1));
+    EXPECT_GE(psnr[static_cast<size_t>(lowest)], before - 3.0) << "picture " << lowest;
+    EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
+    const std::string path = tmp.file("s.264");
+    WriteBytes(path, Concat(in.encoder().Rec().nals));
+    const std::string dec = tmp.file("dec.yuv");
+    ASSERT_TRUE(FfmpegDecode(path, dec)) << "ffmpeg -xerror refused the stream";
+    const ByteVec ff = ReadBytes(dec);
+    ASSERT_EQ(ff.size(), recon.size());
+    for (int f = 0; f < frames; f++) {
+      const ByteVec a(ff.begin() + static_cast<std::ptrdiff_t>(f * picSize),
+                      ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * picSize));
+      const ByteVec b(recon.begin() + static_cast<std::ptrdiff_t>(f * picSize),
+                      recon.begin() + static_cast<std::ptrdiff_t>((f + 1) * picSize));
+      ASSERT_EQ(FirstDiff(a, b, w, h), "") << "picture " << f;
     }
   }
 }

@@ -424,22 +424,28 @@ struct IdrTargetCase {
   const char *name;
   int32_t satd;
   int32_t keyInterval;
+  int32_t sinceKey;  // P pictures since the last key picture
+  int64_t frame;     // this picture
   int32_t target;
 };
 
-// A key picture after P pictures (picture 100 here) is budgeted by its
-// complexity at the I qscale (the P pictures' average QP, one I/P step
+// A key picture after P pictures (picture 100 here, or 130) is budgeted by
+// its complexity at the I qscale (the P pictures' average QP, one I/P step
 // finer), whatever the predictor's offset holds: at least its peak share,
-// at most a second's bits on the key-interval schedule and 0.3 s off it.
+// at most a second and a half's bits on the key-interval schedule (RC type
+// 0 spreads them over the P pictures around it) and 0.3 s off it.
+// The schedule counts from the last key picture, so one that a request
+// moved stays on it.
 TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
   // P pictures at QP 30: I qscale = qscale(30) / 1.4 = 6.8 / 1.4; the I
   // coefficient 2 per cost unit; rate 66666.66 bits, peak ratio 1.5.
   const IdrTargetCase cases[] = {
-      {"simple picture: the peak share", 10000, 50, 99999},
-      {"its complexity", 400000, 50, 164705},
-      {"complex picture on the schedule: a second", 40000000, 50, 2000000},
-      {"complex picture off the schedule: 0.3 s", 40000000, 30, 600000},
-      {"complex picture, no schedule: 0.3 s", 40000000, 0, 600000},
+      {"simple picture: the peak share", 10000, 50, 49, 100, 99999},
+      {"its complexity", 400000, 50, 49, 100, 164705},
+      {"complex picture on the schedule: 1.5 s", 40000000, 50, 49, 100, 3000000},
+      {"complex picture off the schedule: 0.3 s", 40000000, 30, 9, 100, 600000},
+      {"complex picture, no schedule: 0.3 s", 40000000, 0, 99, 100, 600000},
+      {"complex picture on a schedule a request moved: 1.5 s", 40000000, 50, 49, 130, 3000000},
   };
   for (const IdrTargetCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,7 +456,8 @@ TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
     rc->dAccumPNorm = 1.0;
     rc->pstFramePred[2].dOffset = 5e6;
     rc->iKeyInterval = c.keyInterval;
-    QZ264E_RC_FRAME_INFO info = Info(true, c.satd, 100);
+    rc->iSinceKey = c.sinceKey;
+    QZ264E_RC_FRAME_INFO info = Info(true, c.satd, c.frame);
     QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
     EXPECT_EQ(rc->iFrameTarget, c.target);
   }
@@ -563,8 +570,8 @@ TEST(RateControlFrameStart, PPicturesPayBackAnAskedForKeyPicture) {
     RcInstance in(s);
     QZ264E_RC_CONTEXT *rc = in.rc();
     rc->iWindowBits = rc->iWindowBudget - 6000000;
-    in.enc()->fs.ullIdrFrame = c.idrFrame;
-    in.enc()->fs.ullEncodedFrames = 110;
+    in.enc()->fs.iFramesSinceIdr = static_cast<int32_t>(110 - c.idrFrame);
+    rc->bKeyScheduled = c.idrFrame == 0 ? 1 : 0;
     QZ264E_RC_FRAME_INFO info = Info(false, 1000, 110);
     QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, c.secondBits);
     EXPECT_EQ(c.type == IQZ264E_RC_TYPE_0 ? rc->iFrameTarget : rc->iFrameBitCap, c.most);
