@@ -28,7 +28,6 @@ using mppath::InUserChild;
 using mppath::PathStream;
 
 constexpr u32 kSsrc = 0x0C0C0001;
-constexpr u32 kUnreadKeptMs = 60000;
 
 u32 RecvNo(u32 slot)
 {
@@ -118,10 +117,9 @@ struct VideoRecv {
     VideoRecv(u32 user, u32 slot, u32 mode = VID_SEC_MODE_NONE) : strmNo(RecvNo(slot))
     {
         stream = std::make_unique<PathStream>(user, strmNo);
-        // Unread packets leave the jitter buffer a window after they came:
-        // one longer than any wait here, so a test thread that gets no
-        // processor between a put and its reads still finds them.
-        EXPECT_EQ(0u, RtpUpdateJitterBuffer(stream->rtp, kUnreadKeptMs));
+        // a test thread that gets no processor between a put and its reads
+        // still finds the packets
+        mppath::KeepUnread(*stream);
         sender = std::make_unique<Sender>(stream->port);
         EXPECT_EQ(0u, VidInitProcChannel(strmNo));
         VidCfgParam cfg;
