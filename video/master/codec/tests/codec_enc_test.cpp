@@ -375,6 +375,11 @@ TEST(CodecEnc, IFrameLimitCountsFromEachIFramePutOutAcrossTheClockWrap)
             const bool iFrame = t == 0 || now != forced;
             forced = now;
             PutOut(0, iFrame);
+            /* The output records take buffers that stream processing gives
+             * back; an I frame without one is never put out. The stand-in
+             * gives each back before the next picture, as a processor on time
+             * would, so a starved stand-in does not change the count. */
+            ASSERT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_ENC_STM)) << "picture " << t;
             if (iFrame) {
                 iFrames.push_back(t);
             }
