@@ -136,6 +136,20 @@ void TrimAppWindow(RtpJitterBuffer *jb)
     }
 }
 
+/* Rounds at the tail that packets closed since the last tick. */
+u32 FreshRounds(const RtpJitterBuffer *jb)
+{
+    u32 n = 0;
+    while (n < jb->roundsKept) {
+        const RtpJbRound &r = jb->ring[(jb->ringTail + RTP_JB_ROUND_NUM - 1 - n) % RTP_JB_ROUND_NUM];
+        if (r.duration != 0 || r.packets == 0) {
+            break;
+        }
+        n++;
+    }
+    return n;
+}
+
 }  // namespace
 
 void RtpBufferListInit(RtpBufferList *list)
@@ -571,7 +585,22 @@ void RtpFreeSpecifcByIdx(RtpJitterBuffer *jb, u32 idx)
 
 void RtpFlushJitterBuffer(RtpJitterBuffer *jb, u32 elapsed)
 {
-    if (RtpUpdateRound(jb, elapsed) == 0) {
+    // Packets are timed by the tick after them. A tick held up past half the
+    // window (its thread got no processor) would judge the packets that came
+    // during the wait as old as the wait and free them unread: the rounds
+    // before them take the wait (all but the last, whose index is the lower
+    // edge), and the tick's own round counts half the window.
+    const u32 limit = jb->interval * 1000 + 2 * jb->windowAvg;
+    const u32 fresh = FreshRounds(jb);
+    bool dropped = false;
+    if (fresh != 0 && elapsed > limit / 2) {
+        while (jb->roundsKept > fresh + 1 && static_cast<u64>(jb->keptDuration) + elapsed > limit) {
+            DropOldestRound(jb);
+            dropped = true;
+        }
+        elapsed = jb->keptDuration < limit ? (limit - jb->keptDuration) / 2 : 0;
+    }
+    if (RtpUpdateRound(jb, elapsed) == 0 && !dropped) {
         return;
     }
     u32 low = RtpMinSeqInJb(jb);

@@ -182,6 +182,16 @@ struct PathStream {
     }
 };
 
+// Unread packets leave a receive stream's jitter buffer a window after they
+// came. A test that reads them later than a loaded machine may let it gives
+// the stream a window longer than any of its waits.
+constexpr u32 kUnreadKeptMs = 60000;
+
+inline void KeepUnread(const PathStream &rx)
+{
+    EXPECT_EQ(0u, RtpUpdateJitterBuffer(rx.rtp, kUnreadKeptMs));
+}
+
 // A buffer of the RTP pool holding an RTP packet of bytes in all.
 inline RTP_BUFFER *Packet(u16 seq, u32 bytes = 200, u8 pt = kPt, u8 fill = 0x5A)
 {

@@ -39,6 +39,7 @@ struct Pair {
         user = mppath::InitUser(userType);
         tx = std::make_unique<PathStream>(user, txNo, STRM_TRANS_CLASS_RECV, 0x11110000);
         rx = std::make_unique<PathStream>(user, rxNo, STRM_TRANS_CLASS_RECV, 0x22220000);
+        mppath::KeepUnread(*rx);   // the reads may come late on a loaded machine
         tx->PointAt(*rx);
         rx->PointAt(*tx);
     }
@@ -384,6 +385,7 @@ TEST(StrmDataPath, OneQueueFeedsUpTo12SendStreams)
                                                           STRM_TRANS_CLASS_RECV, 0x33330000 + i));
                 rx.push_back(std::make_unique<PathStream>(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, i),
                                                           STRM_TRANS_CLASS_RECV, 0x44440000 + i));
+                mppath::KeepUnread(*rx[i]);   // read one stream after the other
                 tx[i]->PointAt(*rx[i]);
                 rx[i]->PointAt(*tx[i]);
                 ASSERT_EQ(0u, StreamBindStrmToQueue(tx[i]->strmNo, queue, 1));

@@ -532,6 +532,47 @@ TEST_F(JitterBufferTest, OutageAfterFewPacketsResetsTheBuffer)
     EXPECT_EQ(freeAtStart, rtp_test::Pool::Free());
 }
 
+// A tick held up past the window (its thread got no processor) keeps the
+// packets that came during the wait for half a window, unread; what came
+// before the wait leaves but for its last packet (the window's lower edge),
+// and a wait with nothing new still resets.
+TEST_F(JitterBufferTest, ATickHeldUpPastTheWindowKeepsThePacketsThatCameDuringIt)
+{
+    const struct {
+        u32 stallUs;
+        bool arrive;  // packets came during the stall
+    } cases[] = {{70000, true}, {500000, true}, {10000000, true}, {500000, false}};
+    RtpSetJbInterval(jb, 60);  // limit 60000 + 2 x 10000 us
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.stallUs) + (c.arrive ? " with packets" : " without"));
+        RtpResetJitterBuffer(jb, nullptr);
+        for (u32 i = 0; i < 20; i++) {
+            ASSERT_EQ(0u, Add(i));
+            RtpFlushJitterBuffer(jb, 10000);
+        }
+        if (!c.arrive) {
+            RtpFlushJitterBuffer(jb, c.stallUs);
+            EXPECT_EQ(0u, RtpDataNumInJb(jb));
+            EXPECT_EQ(0u, jb->roundsKept);
+            continue;
+        }
+        for (u32 i = 20; i < 23; i++) {
+            ASSERT_EQ(0u, Add(i));
+        }
+        RtpFlushJitterBuffer(jb, c.stallUs);
+        EXPECT_EQ((std::vector<u32>{19, 20, 21, 22}), Held());
+        // nothing read: they leave once ticks of half a window follow
+        u32 ticks = 0;
+        while (RtpDataNumInJb(jb) != 0 && ticks < 100) {
+            RtpFlushJitterBuffer(jb, 10000);
+            ticks++;
+        }
+        EXPECT_GE(ticks, 3u);
+        EXPECT_LE(ticks, 6u);
+    }
+    (void)Take();
+}
+
 TEST_F(JitterBufferTest, DiscardFreesUpToTheLimit)
 {
     RtpDiscardJitterBuffer(jb, 0, kNone);  // empty ring: nothing happens

@@ -645,8 +645,10 @@ TEST(RtpRecvRead, InOrderCrossesASettledGapAndCountsRequestedPacketsAsTimedOut)
                 RtpSetSeqBuffMarker(r.Jb(), 3, 1);
             }
             EXPECT_TRUE(r.ReadAll(RTP_RECV_IN_ORDER).empty()) << "3 may still come";
-            // the window passes over 3: its oldest round leaves
-            RtpFlushJitterBuffer(r.Jb(), 70000);
+            // the window passes over 3: ticks of 10 ms until its oldest round leaves
+            for (u32 tick = 0; tick < 20 && RtpMinSeqInJb(r.Jb()) < 4; tick++) {
+                RtpFlushJitterBuffer(r.Jb(), 10000);
+            }
             ASSERT_EQ(4u, RtpMinSeqInJb(r.Jb()));
             EXPECT_EQ((std::vector<u32>{4, 5, 6}), r.ReadAll(RTP_RECV_IN_ORDER));
             EXPECT_EQ(requested ? 1u : 0u, r.I()->nwTimedOut) << requested;

@@ -117,6 +117,9 @@ struct VideoRecv {
     VideoRecv(u32 user, u32 slot, u32 mode = VID_SEC_MODE_NONE) : strmNo(RecvNo(slot))
     {
         stream = std::make_unique<PathStream>(user, strmNo);
+        // a test thread that gets no processor between a put and its reads
+        // still finds the packets
+        mppath::KeepUnread(*stream);
         sender = std::make_unique<Sender>(stream->port);
         EXPECT_EQ(0u, VidInitProcChannel(strmNo));
         VidCfgParam cfg;

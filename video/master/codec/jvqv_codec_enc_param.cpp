@@ -23,6 +23,7 @@ namespace {
 /* Written on VCODEC, the codec timer and the plug-in's output thread:
  * relaxed atomic accesses only. */
 u32 g_lastIFrameTime[JVQV_CODEC_ENC_NUM];
+constexpr u32 kClockHalf = 0x80000000u; /* ms: a time this far ahead of another lies behind it */
 u32 g_pendingIFrameReq[JVQV_CODEC_ENC_NUM];
 u32 g_isAuxDelay = 0;
 
@@ -276,7 +277,12 @@ void JVQV_CodecFastUpdateRsp(u32 encIdx, u32 isRequest)
     }
     JVQV_CODEC_ENC_INFO_S *enc = JVQV_CodecGetEncMgntByIdx(encIdx);
     const u32 now = JvqvCodecEncNow();
-    const u32 elapsed = Elapsed(now, Ld(g_lastIFrameTime[encIdx]));
+    const u32 last = Ld(g_lastIFrameTime[encIdx]);
+    // The poll and the output run on threads of their own: a clock read
+    // from before an I frame that was put out meanwhile is no time passed,
+    // not a wrap of the clock.
+    const u32 ahead = last - now;
+    const u32 elapsed = ahead != 0 && ahead < kClockHalf ? 0u : Elapsed(now, last);
     const u32 idrNum = Ld(enc->stStat.ulIDRRealNum);
     if (elapsed < Ld(enc->stRc.ulIFrameDisMs)) {
         if (isRequest == 1) {

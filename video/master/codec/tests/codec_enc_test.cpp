@@ -308,6 +308,43 @@ void PutOut(u32 idx, bool iFrame)
     (void)JVQV_CodecEncOutPutStream(idx, &s, 0);
 }
 
+/* The 100 ms poll reads the clock on a thread of its own: a read from before
+ * an I frame that was put out meanwhile is no time passed (a request then
+ * waits for the distance), also across the clock's wrap, and not the wrap
+ * itself, which would serve it at once. */
+TEST(CodecEnc, AClockReadFromBeforeTheLastIFrameServesNoRequest)
+{
+    struct Case {
+        u32 at;      // the I frame put out
+        u32 behind;  // ms the request's clock read lies before it
+    };
+    const Case cases[] = { { 100000, 1 }, { 100000, 300 }, { 5, 20 }, { 0u - 10u, 499 } };
+    for (const Case &c : cases) {
+        ExpectChildPasses([&] {
+            JvqvCodecEncSetClock(TestClock);
+            g_now = c.at;
+            Booted b(kFixtureXml);
+            ASSERT_NO_FATAL_FAILURE(StartAtSixtyFrames(b));
+            JVQV_CODEC_ENC_INFO_S *e = Rec(0);
+            const u32 &force = e->encParams.encParam.publicParam.forceIdr;
+            Poke(e->stStat.ulIDRRealNum, 1u);
+            PutOut(0, true);
+            ASSERT_EQ(0u, Peek(force)) << c.at;
+            g_now = c.at - c.behind;
+            JVQV_ENC_ACK_PARAMS_S ack{};
+            ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_IFRAME_REQ, &ack, sizeof(ack)));
+            ASSERT_TRUE(b.SyncCodec());
+            EXPECT_EQ(0u, Peek(force)) << c.at << " - " << c.behind;
+            /* past the distance after the I frame it is served (across the
+             * wrap the distance counts a millisecond more) */
+            g_now = c.at + Peek(e->stRc.ulIFrameDisMs) + 1u;
+            ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_IFRAME_REQ, &ack, sizeof(ack)));
+            ASSERT_TRUE(b.SyncCodec());
+            EXPECT_EQ(1u, Peek(force)) << c.at;
+        });
+    }
+}
+
 /* A storm of 100 I-frame requests in one second, pictures every 33 ms, the
  * clock wrapping 800 ms in: the limit counts from each I frame put out, not
  * from the request that asked for it, so no two are closer than 500 ms
@@ -338,6 +375,11 @@ TEST(CodecEnc, IFrameLimitCountsFromEachIFramePutOutAcrossTheClockWrap)
             const bool iFrame = t == 0 || now != forced;
             forced = now;
             PutOut(0, iFrame);
+            /* The output records take buffers that stream processing gives
+             * back; an I frame without one is never put out. The stand-in
+             * gives each back before the next picture, as a processor on time
+             * would, so a starved stand-in does not change the count. */
+            ASSERT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_ENC_STM)) << "picture " << t;
             if (iFrame) {
                 iFrames.push_back(t);
             }

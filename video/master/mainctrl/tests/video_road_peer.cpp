@@ -92,6 +92,11 @@ RoadPeer::RoadPeer(const std::string &dir)
                     dir + "/probe.txt", dir + "/ffprobe.log");
     const uint16_t port = rtptest::FreePortPair();
     relayFd_ = port != 0 ? rtptest::BoundUdpSocket(port) : -1;
+    // The relay counts the sequence gaps: it too holds a few seconds of the stream.
+    const int relayBytes = 16 << 20;
+    if (relayFd_ >= 0 && setsockopt(relayFd_, SOL_SOCKET, SO_RCVBUFFORCE, &relayBytes, sizeof(relayBytes)) != 0) {
+        (void)setsockopt(relayFd_, SOL_SOCKET, SO_RCVBUF, &relayBytes, sizeof(relayBytes));
+    }
     relayRtcpFd_ = port != 0 ? rtptest::BoundUdpSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
     if (relayFd_ >= 0 && relayRtcpFd_ >= 0) {
         relayPort_ = port;
