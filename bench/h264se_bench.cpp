@@ -36,6 +36,7 @@
 #include "nuvi_video_codec_plugin.h"
 #include "osv_graphic_buffer.h"
 #include "qz264e_api.h"
+#include "sw_plugin_record.h"
 
 namespace {
 
@@ -232,26 +233,9 @@ bool OpenPlugin(PluginFns *fns, std::string *error)
 /* The engine's record of a 1080p channel at 60 pictures a second. */
 NuviVideoEncAdaptInfo Record(u32 channel)
 {
-    NuviVideoEncAdaptInfo r;
-    std::memset(&r, 0, sizeof(r));
-    NuviVideoCodecEncParam &e = r.encParam;
-    e.codecType = NUVI_VIDEO_CODEC_TYPE_H264_SW;
-    e.channelId = channel;
-    e.releaseInputBuffer = Released;
-    e.encCallback.encDataOutProcess = DataOut;
-    e.encCallback.getClockTime = Clock;
-    e.publicParam.width = kW;
-    e.publicParam.height = kH;
-    e.publicParam.stride = kW;
-    e.publicParam.frameRate = 60;
-    e.publicParam.bitRate = kBitRate;
-    e.publicParam.runFlag = 1;
-    e.publicParam.qpMinI = 10;
-    e.publicParam.qpMaxI = 51;
-    e.publicParam.qpMinP = 10;
-    e.publicParam.qpMaxP = 51;
-    e.publicParam.reserved2 = kKeyInterval;
-    e.h264Param.profile = 100;
+    NuviVideoEncAdaptInfo r = swtest::EncoderRecord(channel, kW, kH, Released, DataOut, Clock);
+    r.encParam.publicParam.bitRate = kBitRate;
+    r.encParam.publicParam.reserved2 = kKeyInterval;
     return r;
 }
 

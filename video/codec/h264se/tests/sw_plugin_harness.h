@@ -14,6 +14,7 @@
 
 #include "nuvi_testing.h"
 #include "nuvi_video_codec_plugin.h"
+#include "sw_plugin_record.h"
 
 namespace swtest {
 
@@ -61,36 +62,6 @@ inline void OpenPlugin(const char *lib, bool encoder, Plugin *p)
     ASSERT_EQ(f.init(8, nullptr, 0), 0);
     ASSERT_EQ(f.regThreadPool(&pool), 0);
     ASSERT_EQ(f.getAbility(&p->ability), 0);
-}
-
-/* The engine's record of a running encoder channel with the given callbacks:
- * 60 pictures a second at 2000 kbit/s, QP 10..51, a key picture every 60,
- * High profile. */
-inline NuviVideoEncAdaptInfo EncoderRecord(u32 channel, u32 width, u32 height, NuviVideoEncReleaseInputFn released,
-                                           NuviVideoEncDataOutFn dataOut, NuviVideoClockFn clock)
-{
-    NuviVideoEncAdaptInfo r;
-    std::memset(&r, 0, sizeof(r));
-    r.deviceId = 7;
-    NuviVideoCodecEncParam &e = r.encParam;
-    e.codecType = NUVI_VIDEO_CODEC_TYPE_H264_SW;
-    e.channelId = channel;
-    e.releaseInputBuffer = released;
-    e.encCallback.encDataOutProcess = dataOut;
-    e.encCallback.getClockTime = clock;
-    e.publicParam.width = width;
-    e.publicParam.height = height;
-    e.publicParam.stride = width;
-    e.publicParam.frameRate = 60;
-    e.publicParam.bitRate = 2000;
-    e.publicParam.runFlag = 1;
-    e.publicParam.qpMinI = 10;
-    e.publicParam.qpMaxI = 51;
-    e.publicParam.qpMinP = 10;
-    e.publicParam.qpMaxP = 51;
-    e.publicParam.reserved2 = 60; /* key-frame interval */
-    e.h264Param.profile = 100;
-    return r;
 }
 
 /* One NAL unit of an Annex B stream, without its start code. */
