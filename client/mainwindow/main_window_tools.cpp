@@ -68,6 +68,7 @@ void MainWindow::slotSetting()
     m_settingDialog->showDialog();
     // It took its box's height in showDialog: over the window again.
     m_settingDialog->move(pos() + getBoxSize() - m_settingDialog->getBoxSize());
+    qInfo() << "settings window placed at" << m_settingDialog->geometry();
 }
 
 void MainWindow::slotLogInfo()

@@ -1095,7 +1095,9 @@ TEST(Placement, AtEachScaleEveryWindowIsOnOneMonitorAndCentred)
     ASSERT_TRUE(Click(question, ScaledBy(kExitCancel, c.rate)));
     ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
 
+    const size_t placed = program.Count(kSettingsPlaced);
     ASSERT_NO_FATAL_FAILURE(fromMenu(kMenuSetting));
+    ASSERT_TRUE(program.WaitLog(kSettingsPlaced, placed + 1)) << program.Tail();
     Window settings;
     ASSERT_NO_FATAL_FAILURE(expectPlaced("SettingDialog", "settings window", "settings.png", &settings));
     ASSERT_TRUE(Click(settings, ScaledBy(kSettingsCancel, c.rate)));

@@ -753,14 +753,17 @@ void AskToExit(Program &program, bool confirm, std::chrono::steady_clock::time_p
 }
 
 // Opens the settings window from the main window's menu; returns once the
-// menu is gone and the main window has taken the activation back.
+// menu is gone, the main window has taken the activation back and the
+// settings window is at its place (in *settings).
 void OpenSettings(Program &program, Window *settings)
 {
     ASSERT_TRUE(Click(program.main(), kMenuButton)) << program.Tail();
     Window menu;
     ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
     const size_t activations = program.Count(kMainActivated);
+    const size_t placed = program.Count(kSettingsPlaced);
     ASSERT_TRUE(Click(menu, kMenuSetting));
+    ASSERT_TRUE(program.WaitLog(kSettingsPlaced, placed + 1)) << program.Tail();
     ASSERT_TRUE(WaitWindow("SettingDialog", settings)) << program.Tail();
     ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
     ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();

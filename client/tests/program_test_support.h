@@ -153,6 +153,9 @@ constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
 constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
 // The main window's menu and its settings entry; the settings window's buttons.
 constexpr char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
+// The settings window shows, takes its height and is then placed over the main
+// window: a loaded program may rest a while at the first place.
+constexpr char kSettingsPlaced[] = "settings window placed at";
 constexpr Spot kMenuButton{0, 30, 0, 20};
 constexpr Spot kMenuSetting{0, 50, 0, 20};
 constexpr Spot kMenuAbout{0, 50, 1.0, -25};
