@@ -95,25 +95,42 @@ std::mutex g_pendingLock;
 std::vector<PendingStart> g_pending;
 std::atomic<bool> g_havePending{false};
 
-// The newest hook, so it runs first in each round: a start it queues is
-// applied by the relative timers in the same round, on its single tick.
-void TestHook(u32 ticks)
+// Applies the pending starts on the current round's tick.
+void ApplyStarts(void *)
 {
-    u32 now = g_ticks.fetch_add(ticks) + ticks;
-    g_lastRound = ticks;
-    if (ticks > g_maxRound) {
-        g_maxRound = ticks;
-    }
-    if (ticks != 1 || !g_havePending) {
-        return;
-    }
     std::lock_guard<std::mutex> hold(g_pendingLock);
+    const u32 now = g_ticks.load();
     for (const PendingStart &start : g_pending) {
         start.probe->startTick = now;
         EXPECT_EQ(0u, OsStartRelTimer(start.probe->handle, start.timeoutMs, start.probe));
     }
     g_pending.clear();
     g_havePending = false;
+}
+
+// The starts go through a tasklet list of the test's own, which holds them,
+// as the timers' own, while the thread runs ticks it slept through: they
+// run on the tick due now, the one the timers apply a start on.
+TskletList g_startList;
+bool g_startQueued = false;  // tick thread only
+
+// The newest hook, so it runs first in each round: a start it queues is
+// applied by the relative timers in the same round, on its single tick.
+void TestHook(u32 ticks)
+{
+    g_ticks.fetch_add(ticks);
+    g_lastRound = ticks;
+    if (ticks > g_maxRound) {
+        g_maxRound = ticks;
+    }
+    if (ticks == 1 && g_havePending && !g_startQueued) {
+        EXPECT_EQ(0u, TskletInvokelater(&g_startList, [](void *arg) {
+            g_startQueued = false;
+            ApplyStarts(arg);
+        }, nullptr));
+        g_startQueued = true;
+    }
+    (void)TskletInvokeall(&g_startList);
 }
 
 void ProbeFired(void *arg)
@@ -252,6 +269,7 @@ protected:
     {
         OsTimerRegDebugTrace(timer_test::CaptureText);
         ASSERT_EQ(0, OsStartTimerTask(nullptr, nullptr));
+        ASSERT_EQ(0u, TskletInit(&g_startList));
         ASSERT_EQ(0u, PetimerRegisterTickhook(TestHook, 1));
     }
 
