@@ -545,13 +545,25 @@ void SettingDialog::resizeWindow()
     updateScreenButtonStyle();
 }
 
-void SettingDialog::showDialog()
+void SettingDialog::fitToBox()
 {
     adjustToParent(widgetBody);
+    // Laid out now, hidden or not: the box's height is read from it.
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
     qInfo() << "showDialog" << size() << widgetWindow->size();
     const QMargins m = gridLayoutMain->contentsMargins();
     setFixedSize(width(), widgetWindow->height() + m.top() + m.bottom());
     qInfo() << "setFixedSize" << size() << widgetWindow->size();
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+}
+
+void SettingDialog::showDialog()
+{
+    fitToBox();
     show();
     adjustSize();
 }

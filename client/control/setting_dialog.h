@@ -53,6 +53,8 @@ public:
 
     // Fits the window to its rows and shows it.
     void showDialog();
+    // Takes the box's height without showing the window.
+    void fitToBox();
     // Sets up the "Choose Screen" row from the screens: with a request
     // thread, from the kept list at once and asks for a new one
     // (screensWanted); without one, read here.

@@ -64,10 +64,18 @@ void MainWindow::slotSetting()
     m_settingDialog->screenShot();
     m_settingDialog->initSettingData();
     m_settingDialog->initUltrasoundSwitch();
-    placeOverWindow(m_settingDialog);
-    m_settingDialog->showDialog();
-    // It took its box's height in showDialog: over the window again.
-    m_settingDialog->move(pos() + getBoxSize() - m_settingDialog->getBoxSize());
+    // Scaled, fitted to its box and placed over the window before it shows:
+    // a window manager that maps it at one place may keep it there.
+    auto place = [this]() { m_settingDialog->move(pos() + getBoxSize() - m_settingDialog->getBoxSize()); };
+    m_settingDialog->m_rateByCenter = true;
+    place();
+    m_settingDialog->resizeWindow();
+    m_settingDialog->fitToBox();
+    place();
+    m_settingDialog->show();
+    m_settingDialog->activateWindow();
+    m_settingDialog->m_rateByCenter = false;
+    place();
     qInfo() << "settings window placed at" << m_settingDialog->geometry();
 }
 
