@@ -2,10 +2,12 @@
 // real facade, projection client and services against the endpoint
 // stand-in (one child process per case).
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,38 @@ SESSION_CASE(DiagnosisWindow, DiagnosisOpensOnTheNetworkPageAndTheMulticastQuest
     ASSERT_TRUE(Until([dlg]() { return dlg->ui.stackedWidgetAllInfo->currentIndex() == 5; }));
     EXPECT_EQ(dlg->ui.stackedWidgetMulticast->currentIndex(), 0);
     Shot(dlg, "diagnosis-multicast-from-main-window.png");
+}
+
+// The focus the window system reports comes back to the diagnosis window
+// before it reported the focus gone, as on a loaded desktop where the
+// question closes and the window shows again within one turn of the
+// window manager: the window keeps the focus it had and the page opens all
+// the same. Without a window manager the test alone moves the focus.
+SESSION_CASE(DiagnosisWindow, TheMulticastPageOpensWhenTheWindowKeptTheFocusAcrossTheQuestion)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    s.window->slotCheckDeviceInfo();
+    auto *dlg = s.window->findChild<CheckDeviceInfoDialog *>();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(gui_test::WaitExposed(dlg));
+    QWindowSystemInterface::handleWindowActivated(dlg->windowHandle());
+    ASSERT_TRUE(Until([dlg]() { return dlg->isActiveWindow(); }));
+
+    QTest::mouseClick(dlg->ui.pushButtonExit, Qt::LeftButton);
+    ASSERT_FALSE(dlg->isVisible());
+    EXPECT_EQ(QGuiApplication::focusWindow(), dlg->windowHandle());
+    bool asked = false;
+    WhenShown<ReConfirmation>(s.window, [&](ReConfirmation *d) {
+        asked = true;
+        QTest::mouseClick(d->pushButtonReOK, Qt::LeftButton);
+    });
+    QMetaObject::invokeMethod(s.window, "slotMulticastDiagnostics", Qt::QueuedConnection);
+    ASSERT_TRUE(Until([&]() { return asked && dlg->isVisible(); }));
+    QWindowSystemInterface::handleWindowActivated(dlg->windowHandle());
+    ASSERT_TRUE(Until([dlg]() { return dlg->ui.stackedWidgetAllInfo->currentIndex() == 5; }));
+    EXPECT_TRUE(dlg->isActiveWindow());
+    EXPECT_EQ(dlg->ui.stackedWidgetMulticast->currentIndex(), 0);
 }
 
 SESSION_TEST_MAIN()
