@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "check_device_info_dialog.h"
@@ -28,6 +29,19 @@ namespace {
 
 using namespace window_session;
 using nuvi::testing::WriteFile;
+
+// Asks the multicast question as the main window does and answers it with
+// "Go"; true once the diagnosis window shows again.
+bool AgreeToTheMulticastQuestion(MainWindow *window, CheckDeviceInfoDialog *dlg)
+{
+    auto asked = std::make_shared<bool>(false);
+    WhenShown<ReConfirmation>(window, [asked](ReConfirmation *d) {
+        *asked = true;
+        QTest::mouseClick(d->pushButtonReOK, Qt::LeftButton);
+    });
+    QMetaObject::invokeMethod(window, "slotMulticastDiagnostics", Qt::QueuedConnection);
+    return Until([&]() { return *asked && dlg->isVisible(); });
+}
 
 }  // namespace
 
@@ -62,13 +76,7 @@ SESSION_CASE(DiagnosisWindow, DiagnosisOpensOnTheNetworkPageAndTheMulticastQuest
 
     QTest::mouseClick(dlg->ui.pushButtonExit, Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
-    bool asked = false;
-    WhenShown<ReConfirmation>(s.window, [&](ReConfirmation *d) {
-        asked = true;
-        QTest::mouseClick(d->pushButtonReOK, Qt::LeftButton);
-    });
-    QMetaObject::invokeMethod(s.window, "slotMulticastDiagnostics", Qt::QueuedConnection);
-    ASSERT_TRUE(Until([&]() { return asked && dlg->isVisible(); }));
+    ASSERT_TRUE(AgreeToTheMulticastQuestion(s.window, dlg));
     ASSERT_TRUE(Until([dlg]() { return dlg->ui.stackedWidgetAllInfo->currentIndex() == 5; }));
     EXPECT_EQ(dlg->ui.stackedWidgetMulticast->currentIndex(), 0);
     Shot(dlg, "diagnosis-multicast-from-main-window.png");
@@ -93,13 +101,7 @@ SESSION_CASE(DiagnosisWindow, TheMulticastPageOpensWhenTheWindowKeptTheFocusAcro
     QTest::mouseClick(dlg->ui.pushButtonExit, Qt::LeftButton);
     ASSERT_FALSE(dlg->isVisible());
     EXPECT_EQ(QGuiApplication::focusWindow(), dlg->windowHandle());
-    bool asked = false;
-    WhenShown<ReConfirmation>(s.window, [&](ReConfirmation *d) {
-        asked = true;
-        QTest::mouseClick(d->pushButtonReOK, Qt::LeftButton);
-    });
-    QMetaObject::invokeMethod(s.window, "slotMulticastDiagnostics", Qt::QueuedConnection);
-    ASSERT_TRUE(Until([&]() { return asked && dlg->isVisible(); }));
+    ASSERT_TRUE(AgreeToTheMulticastQuestion(s.window, dlg));
     QWindowSystemInterface::handleWindowActivated(dlg->windowHandle());
     ASSERT_TRUE(Until([dlg]() { return dlg->ui.stackedWidgetAllInfo->currentIndex() == 5; }));
     EXPECT_TRUE(dlg->isActiveWindow());
