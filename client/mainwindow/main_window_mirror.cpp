@@ -8,6 +8,7 @@
  */
 #include "main_window.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QImage>
 #include <QPixmap>
@@ -219,8 +220,17 @@ void MainWindow::slotMulticastDiagnostics()
     }
     m_multicastPending = true;
     slotCheckDeviceInfo();
-    if (m_checkDeviceInfoDialog != nullptr) {
-        m_checkDeviceInfoDialog->installEventFilter(this);
+    if (m_checkDeviceInfoDialog == nullptr) {
+        return;
+    }
+    m_checkDeviceInfoDialog->installEventFilter(this);
+    // Closed and shown again before the focus left it, the window keeps the
+    // focus but gets no new activation: give it the activation it holds.
+    QWidget *dlg = m_checkDeviceInfoDialog;
+    if (QGuiApplication::focusWindow() != nullptr && QGuiApplication::focusWindow() == dlg->windowHandle() &&
+        !dlg->isActiveWindow()) {
+        qInfo() << "slotMulticastDiagnostics: the diagnosis window kept the focus";
+        QApplication::setActiveWindow(dlg);
     }
 }
 

@@ -16,9 +16,10 @@ received here and forwarded to the sink. As a receiver the relay
     FMT 1), or a full intra request (FMT 4, RFC 5104) when told so.
 
 Every feedback packet is a compound: RR, SDES (CNAME), then the feedback
-message (RFC 4585 3.1). It goes to the sender behind the multiplex id of the
-stream's RTP with the RTCP bit (bit 0) set. What the sink sends back is
-counted and dropped: the sender hears only this receiver.
+message (RFC 4585 3.1). It goes to the address the stream's RTP comes from
+(the sender's streams may leave from sockets of their own), behind the
+multiplex id of the stream's RTP with the RTCP bit (bit 0) set. What the
+sink sends back is counted and dropped: the sender hears only this receiver.
 
 Commands, one a line on standard input:
   loss P        random loss of P percent from now on
@@ -154,9 +155,10 @@ class ZovEveBlocks:
 class Stream:
     """What the receiver keeps of one sender SSRC."""
 
-    def __init__(self, ssrc, mux, seq, now):
+    def __init__(self, ssrc, mux, seq, now, addr):
         self.ssrc = ssrc
         self.mux = mux
+        self.addr = addr  # where the stream's RTP comes from
         self.base = seq
         self.highest = (1 << 16) + seq  # extended, with room below the first
         self.first = self.highest
@@ -193,7 +195,6 @@ class Relay:
         self.back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.back.bind((args.address, 0))
         self.target = (args.address, args.target_port)
-        self.sender = None
         self.streams = {}
         self.broken_since = None
         self.last_pli = None
@@ -206,7 +207,6 @@ class Relay:
     # ---- the sender's datagrams ----
 
     def from_sender(self, data, addr, now):
-        self.sender = addr
         n = self.args.mux_len
         if len(data) < n + 12 or (data[n] >> 6) != 2:
             self.c["bad"] += 1
@@ -235,7 +235,7 @@ class Relay:
         if self.loss > 0 and self.rng.random() * 100.0 < self.loss:
             self.c["dropped"] += 1
             return
-        self.receive(ssrc, mux, seq, _ts, now)
+        self.receive(ssrc, mux, seq, _ts, now, addr)
         self.forward(data)
 
     def forward(self, data):
@@ -261,12 +261,13 @@ class Relay:
 
     # ---- receiving ----
 
-    def receive(self, ssrc, mux, seq, ts, now):
+    def receive(self, ssrc, mux, seq, ts, now, addr):
         s = self.streams.get(ssrc)
         if s is None:
-            s = self.streams[ssrc] = Stream(ssrc, mux, seq, now)
+            s = self.streams[ssrc] = Stream(ssrc, mux, seq, now, addr)
             s.received = 1
             return
+        s.addr = addr
         ext = s.extend(seq)
         if ext > s.highest:
             for gap in range(s.highest + 1, ext):
@@ -328,11 +329,9 @@ class Relay:
         return rtcp_header(1, RTCP_RR, 4 + len(block)) + struct.pack("!I", OWN_SSRC) + block
 
     def send_compound(self, s, packet, now):
-        if self.sender is None:
-            return
         n = self.args.mux_len
         prefix = (s.mux | 1).to_bytes(n, "big") if n else b""
-        self.front.sendto(prefix + self.rr(s, now) + sdes_cname() + packet, self.sender)
+        self.front.sendto(prefix + self.rr(s, now) + sdes_cname() + packet, s.addr)
 
     def ask(self, s, now):
         interval = self.args.ask_ms / 1000.0
