@@ -68,6 +68,9 @@ std::string Describe(const endpoint::MediaCounts &c)
             text += line;
         }
     }
+    for (const std::string &u : c.unopened) {
+        text += "not opened: " + u + "\n";
+    }
     return text;
 }
 
@@ -142,7 +145,7 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         EXPECT_TRUE(WaitFor([rtp] { return rtp->GetController().empty(); }, kBound)) << "every RTP channel closed";
 
         got = sink.Counts();
-        EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys";
+        EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys\n" << Describe(got);
         EXPECT_EQ(got.refused(), 0u);
         ASSERT_TRUE(capture.Stop());
         // tshark reads the packets the endpoint reads: RTP (and RTCP) behind
