@@ -3,6 +3,7 @@
 #include "jvqv_trace.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/time.h>
 #include <time.h>
@@ -83,6 +84,25 @@ struct HeldSlot {
 // none is overtaken.
 std::mutex g_heldLock;
 HeldSlot g_held[JVQV_LOG_SLOTS];  // guarded by g_heldLock
+
+// A forked child logs as a process of its own: what its parent held is not
+// its to write. The lock is held across the fork, so the child's is free.
+void HeldBeforeFork()
+{
+    g_heldLock.lock();
+}
+void HeldAfterForkInParent()
+{
+    g_heldLock.unlock();
+}
+void HeldAfterForkInChild()
+{
+    for (HeldSlot &held : g_held) {
+        held = HeldSlot{};
+    }
+    g_heldLock.unlock();
+}
+const int g_heldForkWatch = pthread_atfork(HeldBeforeFork, HeldAfterForkInParent, HeldAfterForkInChild);
 void *g_sshLibrary = nullptr;
 
 // Folder this library was loaded from, resolved; empty when unknown.

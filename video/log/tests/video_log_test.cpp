@@ -493,6 +493,23 @@ TEST(VideoPrivateLog, RecordsFromBeforeTheLogIsMadeReachItWhenItIs)
     });
 }
 
+// A forked child makes its own logs: none of what its parent held goes
+// into them.
+TEST(VideoPrivateLog, AForkedChildWritesNoneOfWhatItsParentHeld)
+{
+    ExpectChildPasses([] {
+        JVQV_LOG(JVQV_LOG_INFO, "held by the parent");
+        ExpectChildPasses([] {
+            LogFixture f;
+            ASSERT_NO_FATAL_FAILURE(f.Start());
+            JVQV_LOG(JVQV_LOG_INFO, "the child's own record");
+            const std::string video = f.Text(f.video, "Video.log");
+            EXPECT_NE(std::string::npos, video.find("the child's own record")) << video;
+            EXPECT_EQ(0u, Count(video, "held by the parent")) << video;
+        });
+    });
+}
+
 TEST(VideoPrivateLog, LogInitFailsWithoutTheLogService)
 {
     ExpectChildPasses([] {
