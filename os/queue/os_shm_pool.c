@@ -360,6 +360,9 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     buffer->extraLen = 0;
     buffer->pData = BufferBlock(pool, buffer);
     buffer->dataLen = pool->buffSize;
+    /* Stages read the head room as headers they prepend (a multiplex id, a
+     * protected mark): nothing of the buffer's last use may stay there. */
+    (void)memset_s(buffer->pData, OS_SHM_BUFF_HEAD_ROOM, 0, OS_SHM_BUFF_HEAD_ROOM);
     if (buffer->allocTime == 0) {
         const u32 magic = OS_SHM_BUFF_MAGIC;
         (void)memcpy_s(PoolMagic(pool, buffer->index), sizeof(magic), &magic, sizeof(magic));

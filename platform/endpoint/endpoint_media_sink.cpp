@@ -202,6 +202,7 @@ struct MediaSink::Impl {
     std::chrono::steady_clock::time_point last;  // guarded by lock; time of the last datagram
     MediaKeys keys;                              // guarded by lock
     bool keysUsable = false;                     // guarded by lock
+    std::chrono::steady_clock::time_point keysAt;  // guarded by lock; when they were set
     srtp_t srtp = nullptr;                       // guarded by lock; with SRTP keys
     std::function<bool(const uint8_t *, size_t)> check;  // guarded by lock
     std::map<uint32_t, std::unique_ptr<media::SsrcStream>> streams;  // guarded by lock
@@ -443,6 +444,15 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
             s->checkFailures += ok && !checked ? 1 : 0;
         }
         counts.openFailures += opened == Opened::kNo ? 1 : 0;
+        if (opened == Opened::kNo && counts.unopened.size() < kUnopenedNoted) {
+            char text[120];
+            snprintf(text, sizeof(text), "SSRC %#x seq %u multiplex id %#x: %zu bytes, %lld ms after the keys", ssrc,
+                     p.U16(2), mux, size,
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - keysAt)
+                                                .count()));
+            counts.unopened.push_back(text);
+        }
         counts.opened += ok ? 1 : 0;
         counts.checkFailures += ok && !checked ? 1 : 0;
         StreamCounts &mine = counts.bySsrc[ssrc];
@@ -664,6 +674,7 @@ void MediaSink::SetKeys(const MediaKeys &keys)
         std::lock_guard<std::mutex> guard(impl_->lock);
         impl_->keys = keys;
         impl_->keysUsable = usable;
+        impl_->keysAt = std::chrono::steady_clock::now();
         std::swap(srtp, impl_->srtp);
     }
     if (srtp != nullptr) {

@@ -876,15 +876,10 @@ TEST_F(MirrorRoad, TheMirrorChannelOpensTheRoadAndTheBindingPreviewsIt)
         ASSERT_EQ(0u, CreateAndStartStream(WIRELESS_MEDIA_MIRROR_VIDEO, record)) << pc_test::ClientLogText();
         const u32 streamId = record->streamId;
         ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
-        // In a loaded child the engine's first lines have reached the file
-        // only after more than 10 s (not found why): a longer bound here.
-        EXPECT_TRUE(WaitFor(
-            [&before] {
-                return pc_test::Occurrences(EngineLog(), "Create Decoder Success") >
-                       pc_test::Occurrences(before, "Create Decoder Success");
-            },
-            std::chrono::seconds(30)))
-            << EngineLog();
+        EXPECT_TRUE(WaitFor([&before] {
+            return pc_test::Occurrences(EngineLog(), "Create Decoder Success") >
+                   pc_test::Occurrences(before, "Create Decoder Success");
+        })) << EngineLog();
         EXPECT_NE(0u, ReceivePort(streamId));
 
         const u64 handle = window.id();

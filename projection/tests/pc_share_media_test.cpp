@@ -68,6 +68,9 @@ std::string Describe(const endpoint::MediaCounts &c)
             text += line;
         }
     }
+    for (const std::string &u : c.unopened) {
+        text += "not opened: " + u + "\n";
+    }
     return text;
 }
 
@@ -142,7 +145,7 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         EXPECT_TRUE(WaitFor([rtp] { return rtp->GetController().empty(); }, kBound)) << "every RTP channel closed";
 
         got = sink.Counts();
-        EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys";
+        EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys\n" << Describe(got);
         EXPECT_EQ(got.refused(), 0u);
         ASSERT_TRUE(capture.Stop());
         // tshark reads the packets the endpoint reads: RTP (and RTCP) behind
@@ -343,8 +346,26 @@ TEST_F(ShareMedia, AShareWhoseVideoStreamCannotStartFailsWithoutAStartRequest)
         [](Session &s) {
             s.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.answerShareStart = true; });
             ASSERT_EQ(0u, PontivarPlay());
-            ASSERT_TRUE(s.capture()->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound)) << Session::ServerLog();
-            EXPECT_EQ(3u, s.capture()->Get(PONTIVAR_ON_ERROR_NOTIFY).param1) << "the failed play request";
+            // The reverse control, without an input device here, may report
+            // itself unavailable before the play request's error comes; no
+            // other error may come.
+            auto errors = [&s] {
+                std::vector<u32> got;
+                for (size_t i = 0; i < s.capture()->Count(PONTIVAR_ON_ERROR_NOTIFY); ++i) {
+                    got.push_back(s.capture()->Get(PONTIVAR_ON_ERROR_NOTIFY, i).param1);
+                }
+                return got;
+            };
+            ASSERT_TRUE(WaitFor(
+                [&errors] {
+                    const std::vector<u32> got = errors();
+                    return std::find(got.begin(), got.end(), 3u) != got.end();
+                },
+                kBound))
+                << "the failed play request" << Session::ServerLog();
+            for (u32 status : errors()) {
+                EXPECT_TRUE(status == 3u || status == PONTIVAR_REVERSE_CTRL_UNAVAILABLE) << status;
+            }
             ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, kBound));
             EXPECT_EQ(0u, s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX));
             EXPECT_EQ(0u, s.capture()->Count(PONTIVAR_ON_PLAY_RESULT));

@@ -11,10 +11,9 @@
 
 #define JVQV_SECCTRL_SOURCE "jvqv_secctrl"
 
-#define JVQV_SECCTRL_LOG(...)                                                                             \
-    NuviOmLogModuleLogRecord((u8)JVQV_LOG_ERROR, NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),           \
-                             JVQV_SECCTRL_SOURCE, (u8)(sizeof(JVQV_SECCTRL_SOURCE) - 1), (u32)__LINE__, \
-                             __VA_ARGS__)
+#define JVQV_SECCTRL_LOG(...)                                                                                          \
+    JVQV_SlotLogRecord(JVQV_LOG_SLOT_VIDEO, (u8)JVQV_LOG_ERROR, JVQV_SECCTRL_SOURCE,                                   \
+                       (u8)(sizeof(JVQV_SECCTRL_SOURCE) - 1), (u32)__LINE__, __VA_ARGS__)
 
 namespace secctrl {
 

@@ -13,10 +13,9 @@
 #define JVQV_SECFUN_SOURCE "jvqv_secctrl_fun"
 
 /* One error record of the video log under the FEC parameter source. */
-#define JVQV_SECFUN_LOG(...)                                                                              \
-    NuviOmLogModuleLogRecord((u8)JVQV_LOG_ERROR, NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),           \
-                             JVQV_SECFUN_SOURCE, (u8)(sizeof(JVQV_SECFUN_SOURCE) - 1), (u32)__LINE__, \
-                             __VA_ARGS__)
+#define JVQV_SECFUN_LOG(...)                                                                                           \
+    JVQV_SlotLogRecord(JVQV_LOG_SLOT_VIDEO, (u8)JVQV_LOG_ERROR, JVQV_SECFUN_SOURCE,                                    \
+                       (u8)(sizeof(JVQV_SECFUN_SOURCE) - 1), (u32)__LINE__, __VA_ARGS__)
 
 #ifdef __cplusplus
 namespace secctrl {

@@ -19,9 +19,8 @@ std::atomic<u32> g_bufferCount{0};
 
 const char kLogSource[] = "buffer";
 
-#define BUFFER_LOG(...)                                                                                  \
-    NuviOmLogModuleLogRecord((u8)1, NuviVideoGetPrivateLogId(0), kLogSource, (u8)(sizeof(kLogSource) - 1), \
-                             (u32)__LINE__, __VA_ARGS__)
+#define BUFFER_LOG(...)                                                                                                \
+    JVQV_SlotLogRecord(0, (u8)1, kLogSource, (u8)(sizeof(kLogSource) - 1), (u32)__LINE__, __VA_ARGS__)
 
 } // namespace
 

@@ -19,9 +19,9 @@ constexpr u32 SEC6_DEC_REFUSED = 2;
 constexpr u32 SEC6_DEC_RETURNED = 3;
 
 #define SEC6_DEC_LOG_SOURCE "jvqv_sec6_dec_adapt"
-#define SEC6_DEC_LOG(level, ...)                                                                           \
-    NuviOmLogModuleLogRecord((u8)(level), NuviVideoGetPrivateLogId(0), SEC6_DEC_LOG_SOURCE,                \
-                             (u8)std::strlen(SEC6_DEC_LOG_SOURCE), (u32)__LINE__, __VA_ARGS__)
+#define SEC6_DEC_LOG(level, ...)                                                                                       \
+    JVQV_SlotLogRecord(0, (u8)(level), SEC6_DEC_LOG_SOURCE, (u8)std::strlen(SEC6_DEC_LOG_SOURCE), (u32)__LINE__,       \
+                       __VA_ARGS__)
 
 /* Removes every 0x03 that follows two zero bytes, moving the rest down;
  * the number removed. */

@@ -3,6 +3,7 @@
 #include "jvqv_trace.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/time.h>
 #include <time.h>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "os_dlibrary.h"
 #include "os_file.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr size_t kPrefixSize = 64;
 constexpr size_t kTextSize = 256;
 constexpr size_t kSshLineSize = 2048;
+constexpr size_t kRecordTextSize = 512;
 constexpr size_t kReplySize = 3700;
 constexpr u32 kCreateFirstWord = 512;
 constexpr u32 kCreateFileNum = 6;
@@ -61,6 +65,44 @@ constexpr u32 kSshEntryCount = sizeof(kSshEntries) / sizeof(kSshEntries[0]);
 std::atomic<u32> g_level{JVQV_TRACE_OFF};
 std::atomic<u16> g_logIds[JVQV_LOG_SLOTS] = {};  // written by the private-log thread, read by every task
 SshFuns g_sshFuns = {};
+
+// Records of a slot whose log is not made yet. The engine's tasks log from
+// their start, while the private-log thread makes the logs once the log
+// service answers, a second or more later on a busy machine.
+struct HeldRecord {
+    u8 level;
+    std::string file;
+    u32 line;
+    std::string text;
+};
+struct HeldSlot {
+    std::vector<HeldRecord> records;
+    u32 dropped = 0;  // past JVQV_LOG_HELD_MAX
+};
+// Taken alone, or before the log client's locks. A slot's id is stored
+// under it, after its held records went out, so none is left behind and
+// none is overtaken.
+std::mutex g_heldLock;
+HeldSlot g_held[JVQV_LOG_SLOTS];  // guarded by g_heldLock
+
+// A forked child logs as a process of its own: what its parent held is not
+// its to write. The lock is held across the fork, so the child's is free.
+void HeldBeforeFork()
+{
+    g_heldLock.lock();
+}
+void HeldAfterForkInParent()
+{
+    g_heldLock.unlock();
+}
+void HeldAfterForkInChild()
+{
+    for (HeldSlot &held : g_held) {
+        held = HeldSlot{};
+    }
+    g_heldLock.unlock();
+}
+const int g_heldForkWatch = pthread_atfork(HeldBeforeFork, HeldAfterForkInParent, HeldAfterForkInChild);
 void *g_sshLibrary = nullptr;
 
 // Folder this library was loaded from, resolved; empty when unknown.
@@ -124,6 +166,59 @@ void SetLevel(u32 level) { g_level.store(level, std::memory_order_relaxed); }
 u16 LogId(i32 index)
 {
     return (index >= 0 && index < JVQV_LOG_SLOTS) ? g_logIds[index].load(std::memory_order_relaxed) : 0;
+}
+
+// One record of the private log in slot, or held while the slot has no log.
+void SlotRecordV(i32 slot, u8 level, const char *file, u8 fileLength, u32 line, const char *format, va_list ap)
+{
+    char text[kRecordTextSize];
+    if (format == nullptr || vsnprintf(text, sizeof(text), format, ap) < 0) {
+        return;
+    }
+    u16 id = LogId(slot);
+    if (id == 0 && slot >= 0 && slot < JVQV_LOG_SLOTS) {
+        std::lock_guard<std::mutex> hold(g_heldLock);
+        id = LogId(slot);
+        if (id == 0) {
+            HeldSlot &held = g_held[slot];
+            if (held.records.size() < JVQV_LOG_HELD_MAX) {
+                held.records.push_back(HeldRecord{
+                    level, file != nullptr ? std::string(file, strnlen(file, fileLength)) : std::string(), line, text});
+            } else {
+                held.dropped++;
+            }
+            return;
+        }
+    }
+    NuviOmLogModuleLogRecord(level, id, file, fileLength, line, "%s", text);
+}
+
+void SlotRecord(i32 slot, u8 level, const char *file, u8 fileLength, u32 line, const char *format, ...)
+    __attribute__((format(printf, 6, 7)));
+void SlotRecord(i32 slot, u8 level, const char *file, u8 fileLength, u32 line, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    SlotRecordV(slot, level, file, fileLength, line, format, ap);
+    va_end(ap);
+}
+
+// Gives slot its log id, after writing what the slot held into that log.
+void SetLogId(u16 index, u16 logId)
+{
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    HeldSlot &held = g_held[index];
+    for (const HeldRecord &r : held.records) {
+        NuviOmLogModuleLogRecord(r.level, logId, r.file.c_str(), static_cast<u8>(r.file.size()), r.line, "%s",
+                                 r.text.c_str());
+    }
+    if (held.dropped != 0) {
+        NuviOmLogModuleLogRecord(static_cast<u8>(JVQV_LOG_WARNING), logId, __FILE__, static_cast<u8>(strlen(__FILE__)),
+                                 static_cast<u32>(__LINE__), "%u records from before the log was made are lost",
+                                 held.dropped);
+    }
+    held = HeldSlot{};
+    g_logIds[index].store(logId, std::memory_order_relaxed);
 }
 
 void TimeAndTid(char *buf, u32 len)
@@ -216,9 +311,8 @@ void Trace(u32 level, const char *function, u32 line, const char *format, ...)
 }
 
 // One record of the private log in a slot of this library.
-#define JVQV_OWN_LOG(slot, level, ...)                                                                \
-    NuviOmLogModuleLogRecord((u8)(level), LogId(slot), __FILE__, (u8)strlen(__FILE__), (u32)__LINE__, \
-                             __VA_ARGS__)
+#define JVQV_OWN_LOG(slot, level, ...)                                                                                 \
+    SlotRecord((slot), (u8)(level), __FILE__, (u8)strlen(__FILE__), (u32)__LINE__, __VA_ARGS__)
 
 // One line to the general log and to the video log.
 #define JVQV_CMD_LOG(level, text)                                                                  \
@@ -338,11 +432,19 @@ u32 NuviVideoPrivateLogInit(const char *fileName, u16 index)
         printf("init private log fail, ret = %u\n", ret);
         return 1;
     }
-    g_logIds[index].store(logId, std::memory_order_relaxed);
+    SetLogId(index, logId);
     return 0;
 }
 
 u16 NuviVideoGetPrivateLogId(i32 index) { return LogId(index); }
+
+void JVQV_SlotLogRecord(i32 slot, u8 level, const char *file, u8 fileLength, u32 line, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    SlotRecordV(slot, level, file, fileLength, line, format, ap);
+    va_end(ap);
+}
 
 void NuviVideoLogInitSshFuns(void)
 {

@@ -323,6 +323,32 @@ TEST_F(PoolTest, ANewPoolTouchesNoDataPagesAndFreedFirstKeepsToTheSameBuffers)
     EXPECT_EQ(-1, OsShmMemReuseFreedFirst(nullptr));
 }
 
+// A sender writes a multiplex id into the head room and the buffer goes
+// back to the pool with it; a later stage reads the bytes right before the
+// data as a protected mark. So each buffer is handed out with its head room
+// zeroed, whatever its last use left there.
+TEST_F(PoolTest, ABufferIsHandedOutWithNothingOfItsLastUseInItsHeadRoom)
+{
+    OsShmMemPool *pool = Make(1, 2);
+    ASSERT_NE(nullptr, pool);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        OsShmBuffer *got[2] = {OsShmMemAllocBuffer(pool, 0), OsShmMemAllocBuffer(pool, 0)};
+        for (OsShmBuffer *b : got) {
+            ASSERT_NE(nullptr, b);
+            ASSERT_EQ(OS_SHM_BUFF_HEAD_ROOM, b->headRoom);
+            const std::vector<u8> head(b->pData - b->headRoom, b->pData);
+            EXPECT_EQ(std::vector<u8>(OS_SHM_BUFF_HEAD_ROOM, 0), head);
+            // As a send under multiplex id 3 leaves it, a header before that.
+            memset(b->pData - b->headRoom, 0xa5, b->headRoom);
+            ASSERT_EQ(-2, OSBufferSeek(b, -2));
+            b->pData[0] = 0x00;
+            b->pData[1] = 0x03;
+            EXPECT_EQ(0, OsShmMemFreeBuffer(pool, b));
+        }
+    }
+}
+
 // Under AddressSanitizer a buffer's block is poisoned from its free until
 // it is handed out again, whole, so a read or write through a pointer kept
 // after the free is reported where it happens; a buffer still shared is

@@ -33,6 +33,8 @@ namespace endpoint {
 // Largest datagram the sink reads: what one RTP buffer of the client's pool
 // holds (a 2560-byte block less its 128 bytes of head room).
 constexpr size_t kMaxMediaDatagram = 2432;
+// Packets the keys did not open that MediaCounts::unopened describes.
+constexpr size_t kUnopenedNoted = 4;
 
 // How RTP payloads arrive.
 enum class MediaCipher : uint32_t {
@@ -134,6 +136,9 @@ struct MediaCounts {
     uint64_t notRtp = 0;      // not RTP version 2
     std::map<uint32_t, StreamCounts> bySsrc;
     std::map<uint32_t, StreamCounts> byMultiplexId;
+    // The first kUnopenedNoted RTP packets the keys did not open, one line
+    // each (SSRC, sequence number, size, time since the keys were set).
+    std::vector<std::string> unopened;
 
     uint64_t refused() const { return truncated + oversized + notRtp + openFailures; }
 };

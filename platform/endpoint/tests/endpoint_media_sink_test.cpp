@@ -198,6 +198,11 @@ TEST_F(SinkTest, OpensZirPacketsWithTheSessionKeysOnly)
         ssrc += 0x100;
     }
     EXPECT_EQ(sink_->Counts().openFailures, 6u);
+    // The first few the keys did not open are described, for a failure's message.
+    const std::vector<std::string> noted = sink_->Counts().unopened;
+    ASSERT_EQ(noted.size(), endpoint::kUnopenedNoted);
+    EXPECT_EQ(0u, noted[0].find("SSRC 0x101 seq 8 multiplex id 0x2: ")) << noted[0];
+    EXPECT_EQ(0u, noted[3].find("SSRC 0x201 seq 8 multiplex id 0x2: ")) << noted[3];
 }
 
 // Encrypted packets before any keys, or with keys that make no session, are

@@ -26,6 +26,9 @@ NUVI_EXTERN_C_BEGIN
 #define JVQV_LOG_SLOT_VIDEO 0
 #define JVQV_LOG_SLOT_DOT 1
 #define JVQV_LOG_SLOTS 4
+/* Records a slot holds until its log is made (the engine logs a few hundred
+ * while it starts). */
+#define JVQV_LOG_HELD_MAX 1024u
 
 /* Levels of the private log records (as the log client takes them). */
 #define JVQV_LOG_ERROR 1u
@@ -47,6 +50,12 @@ NUVI_API void JVQV_AndroidLog(const char *format, ...);
 NUVI_API u32 JvqvLogInit(const char *clientName);
 NUVI_API u32 NuviVideoPrivateLogInit(const char *fileName, u16 index);
 NUVI_API u16 NuviVideoGetPrivateLogId(i32 index);
+/* One record of the private log in slot. Records of a slot whose log is not
+ * made yet are held (the first JVQV_LOG_HELD_MAX of them) and written, in
+ * order, when NuviVideoPrivateLogInit makes it; the ones past the bound are
+ * counted in one warning then. */
+NUVI_API void JVQV_SlotLogRecord(i32 slot, u8 level, const char *file, u8 fileLength, u32 line, const char *format, ...)
+    __attribute__((format(printf, 6, 7)));
 /* Loads libnuvi_om_ssh_client.so from this library's own folder. */
 NUVI_API void NuviVideoLogInitSshFuns(void);
 /* Forwarders to the ssh debug client; each does nothing and returns 0 while
@@ -68,9 +77,8 @@ NUVI_EXTERN_C_END
     JVQV_Trace(JVQV_GetVideoTracLevel(), (level), "JVQV", __func__, (u32)__LINE__, __VA_ARGS__)
 
 /* One record of the private log in the given slot, with the source file's name. */
-#define JVQV_SLOT_LOG(slot, level, ...)                                                             \
-    NuviOmLogModuleLogRecord((u8)(level), NuviVideoGetPrivateLogId(slot), __FILE__,                 \
-                             (u8)strlen(__FILE__), (u32)__LINE__, __VA_ARGS__)
+#define JVQV_SLOT_LOG(slot, level, ...)                                                                                \
+    JVQV_SlotLogRecord((slot), (u8)(level), __FILE__, (u8)strlen(__FILE__), (u32)__LINE__, __VA_ARGS__)
 
 /* One record of the main video log, "Video.log". */
 #define JVQV_LOG(level, ...) JVQV_SLOT_LOG(JVQV_LOG_SLOT_VIDEO, (level), __VA_ARGS__)

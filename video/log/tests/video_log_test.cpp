@@ -457,6 +457,59 @@ TEST(VideoPrivateLog, LogsAreCreatedInTheirSlotsAndTakeRecords)
     });
 }
 
+// The engine's tasks log before the private-log thread has made the logs:
+// those records are held and reach the file first, in order, when the log is
+// made; past the bound a slot counts what it could not hold.
+TEST(VideoPrivateLog, RecordsFromBeforeTheLogIsMadeReachItWhenItIs)
+{
+    ExpectChildPasses([] {
+        LogFixture f;
+        ASSERT_NO_FATAL_FAILURE(f.Start(false));
+        for (u32 i = 0; i < 3; ++i) {
+            JVQV_LOG(JVQV_LOG_INFO, "early video record %u", i);
+        }
+        for (u32 i = 0; i < JVQV_LOG_HELD_MAX + 3; ++i) {
+            JVQV_SLOT_LOG(JVQV_LOG_SLOT_DOT, JVQV_LOG_INFO, "early dot record %u.", i);
+        }
+        ASSERT_EQ(0u, NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO));
+        ASSERT_EQ(0u, NuviVideoPrivateLogInit("VideoDot.log", JVQV_LOG_SLOT_DOT));
+        JVQV_LOG(JVQV_LOG_INFO, "later video record");
+
+        const std::string video = f.Text(NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO), "Video.log");
+        size_t at = 0;
+        for (const char *line :
+             {"early video record 0", "early video record 1", "early video record 2", "later video record"}) {
+            const size_t found = video.find(line, at);
+            ASSERT_NE(std::string::npos, found) << line << " (in order)\n" << video;
+            at = found;
+        }
+        EXPECT_EQ(1u, Count(video, "early video record 0")) << video;
+
+        const std::string dot = f.Text(NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_DOT), "VideoDot.log");
+        EXPECT_EQ(JVQV_LOG_HELD_MAX, Count(dot, "early dot record ")) << dot;
+        EXPECT_EQ(1u, Count(dot, "early dot record " + std::to_string(JVQV_LOG_HELD_MAX - 1) + "."));
+        EXPECT_EQ(0u, Count(dot, "early dot record " + std::to_string(JVQV_LOG_HELD_MAX) + "."));
+        EXPECT_EQ(1u, Count(dot, "3 records from before the log was made are lost")) << dot;
+    });
+}
+
+// A forked child makes its own logs: none of what its parent held goes
+// into them.
+TEST(VideoPrivateLog, AForkedChildWritesNoneOfWhatItsParentHeld)
+{
+    ExpectChildPasses([] {
+        JVQV_LOG(JVQV_LOG_INFO, "held by the parent");
+        ExpectChildPasses([] {
+            LogFixture f;
+            ASSERT_NO_FATAL_FAILURE(f.Start());
+            JVQV_LOG(JVQV_LOG_INFO, "the child's own record");
+            const std::string video = f.Text(f.video, "Video.log");
+            EXPECT_NE(std::string::npos, video.find("the child's own record")) << video;
+            EXPECT_EQ(0u, Count(video, "held by the parent")) << video;
+        });
+    });
+}
+
 TEST(VideoPrivateLog, LogInitFailsWithoutTheLogService)
 {
     ExpectChildPasses([] {

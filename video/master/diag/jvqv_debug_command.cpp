@@ -178,8 +178,7 @@ void JvqvDbgCmdLog(u32 level, const char *file, u32 line, const char *format, ..
     }
     const u8 fileLen = static_cast<u8>(std::strlen(file));
     NuviOmLogGeneralLogRecord(static_cast<u8>(level), NUVI_OM_LOG_TYPE_OPERATION, file, fileLen, line, "%s", text);
-    NuviOmLogModuleLogRecord(static_cast<u8>(level), NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO), file, fileLen,
-                             line, "%s", text);
+    JVQV_SlotLogRecord(JVQV_LOG_SLOT_VIDEO, static_cast<u8>(level), file, fileLen, line, "%s", text);
 }
 
 void JvqvDbgSendText(u32 connA, u32 connB, const char *text)

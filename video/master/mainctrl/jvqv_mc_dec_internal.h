@@ -13,9 +13,9 @@
 #include "om_log_client.h"
 
 #define MC_DEC_LOG_SOURCE "jvqv_main_ctrl_dec"
-#define MC_DEC_LOG(level, ...)                                                                               \
-    NuviOmLogModuleLogRecord((u8)(level), NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO), MC_DEC_LOG_SOURCE, \
-                             (u8)std::strlen(MC_DEC_LOG_SOURCE), (u32)__LINE__, __VA_ARGS__)
+#define MC_DEC_LOG(level, ...)                                                                                         \
+    JVQV_SlotLogRecord(JVQV_LOG_SLOT_VIDEO, (u8)(level), MC_DEC_LOG_SOURCE, (u8)std::strlen(MC_DEC_LOG_SOURCE),        \
+                       (u32)__LINE__, __VA_ARGS__)
 /* A failure: traced and written as an error record. */
 #define MC_DEC_ERR(...)                              \
     do {                                             \

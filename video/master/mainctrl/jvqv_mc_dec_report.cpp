@@ -18,9 +18,9 @@
 #include "vio_interface.h"
 
 /* One record of the engine's main log under this branch's source name. */
-#define DEC_LOG(level, ...)                                                                             \
-    NuviOmLogModuleLogRecord((u8)(level), NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO), kLogSource,   \
-                             (u8)std::strlen(kLogSource), (u32)__LINE__, __VA_ARGS__)
+#define DEC_LOG(level, ...)                                                                                            \
+    JVQV_SlotLogRecord(JVQV_LOG_SLOT_VIDEO, (u8)(level), kLogSource, (u8)std::strlen(kLogSource), (u32)__LINE__,       \
+                       __VA_ARGS__)
 
 namespace {
 

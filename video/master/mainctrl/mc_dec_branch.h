@@ -8,9 +8,9 @@
 #include "mc_internal.h"
 
 #define MC_DEC_SOURCE "jvqv_main_ctrl_dec"
-#define MC_DEC_LOG(level, ...)                                                                           \
-    NuviOmLogModuleLogRecord((u8)(level), NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO), MC_DEC_SOURCE, \
-                             (u8)strlen(MC_DEC_SOURCE), (u32)__LINE__, __VA_ARGS__)
+#define MC_DEC_LOG(level, ...)                                                                                         \
+    JVQV_SlotLogRecord(JVQV_LOG_SLOT_VIDEO, (u8)(level), MC_DEC_SOURCE, (u8)strlen(MC_DEC_SOURCE), (u32)__LINE__,      \
+                       __VA_ARGS__)
 
 /* The trace and the level-1 log record of one text. */
 #define MC_DEC_ERR(...)                          \

@@ -18,9 +18,8 @@
 #define SWHV_ERR_TRACE(...) SWHV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
 #define SWHV_INFO_TRACE(...) SWHV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
 /* One record of the engine's main log under the given source name. */
-#define SWHV_FILE_LOG(source, level, ...)                                                              \
-    NuviOmLogModuleLogRecord((u8)(level), NuviVideoGetPrivateLogId(0), (source), (u8)strlen(source), \
-                             (u32)__LINE__, __VA_ARGS__)
+#define SWHV_FILE_LOG(source, level, ...)                                                                              \
+    JVQV_SlotLogRecord(0, (u8)(level), (source), (u8)strlen(source), (u32)__LINE__, __VA_ARGS__)
 
 /* ---- swhv_queue.cpp ---- */
 /* Takes the lock; a wait that keeps failing is traced and logged and answers

@@ -19,8 +19,8 @@ void SwLog(u32 level, const char *source, u32 line, const char *format, ...)
         return;
     }
     const size_t length = std::strlen(source);
-    NuviOmLogModuleLogRecord(static_cast<u8>(level), NuviVideoGetPrivateLogId(0), source,
-                             static_cast<u8>(length > 255 ? 255 : length), line, "%s", text);
+    JVQV_SlotLogRecord(0, static_cast<u8>(level), source, static_cast<u8>(length > 255 ? 255 : length), line, "%s",
+                       text);
 }
 
 void SwTrace(u32 level, const char *function, u32 line, const char *format, ...)
