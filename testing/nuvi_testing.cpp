@@ -381,6 +381,13 @@ bool HasRealTimeRight(int prio)
     return ok;
 }
 
+bool AsRealTimePeer()
+{
+    sched_param param{};
+    param.sched_priority = kPeerRealTimePriority;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
 namespace {
 
 int BoundLoopbackUdp(uint16_t port, uint16_t *bound)

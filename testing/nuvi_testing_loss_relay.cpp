@@ -2,6 +2,7 @@
 // one that faces the target and forwards between them, dropping and holding
 // back by the seeded patterns under the lock.
 #include "nuvi_testing_loss_relay.h"
+#include "nuvi_testing_sched.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -219,6 +220,8 @@ void LossRelay::ReleaseHeld()
 
 void LossRelay::Loop()
 {
+    // The network's pace, whatever the machine's load.
+    (void)AsRealTimePeer();
     std::vector<uint8_t> buf(kDatagram);
     while (!stop_) {
         pollfd fds[3] = {{wake_[0], POLLIN, 0}, {front_, POLLIN, 0}, {back_, POLLIN, 0}};

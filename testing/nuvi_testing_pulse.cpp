@@ -1,7 +1,10 @@
 // The test's own PulseAudio daemon of nuvi_testing_pulse.h.
 #include "nuvi_testing_pulse.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -15,10 +18,35 @@
 #include <sstream>
 
 #include "nuvi_testing.h"
+#include "nuvi_testing_sched.h"
 
 extern char **environ;
 
 namespace nuvi::testing {
+
+namespace {
+
+// Every thread of process pid at the peers' real-time priority; the
+// threads it starts later inherit it.
+void RaiseThreads(pid_t pid)
+{
+    sched_param param{};
+    param.sched_priority = kPeerRealTimePriority;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent *e = readdir(dir)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (tid > 0) {
+            (void)sched_setscheduler(tid, SCHED_FIFO, &param);
+        }
+    }
+    closedir(dir);
+}
+
+}  // namespace
 
 PulseDaemon::PulseDaemon(const std::string &dir, const std::string &sinkName)
     : dir_(dir), runtime_(dir + "/pulse-run"), sink_(sinkName)
@@ -52,6 +80,9 @@ bool PulseDaemon::Start()
     error_.clear();
     const std::string log = dir_ + "/pulseaudio.log";
     const std::string sink = "--load=module-null-sink sink_name=" + sink_ + " rate=48000";
+    // The sound card's pace: the daemon's threads run at the peers'
+    // real-time priority (set below), which its own scheduling would lower.
+    const bool realTime = HasRealTimeRight(kPeerRealTimePriority);
     pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -65,8 +96,8 @@ bool PulseDaemon::Start()
         setenv("HOME", dir_.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         execlp("pulseaudio", "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disallow-exit",
-               "--load=module-native-protocol-unix", sink.c_str(),
-               static_cast<char *>(nullptr));
+               realTime ? "--realtime=no" : "--realtime=yes", realTime ? "--high-priority=no" : "--high-priority=yes",
+               "--load=module-native-protocol-unix", sink.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     if (pid < 0) {
@@ -86,6 +117,9 @@ bool PulseDaemon::Start()
         error_ = std::string(pid_ <= 0 ? "pulseaudio ended" : "pulseaudio did not answer") + ":\n" + ReadFile(log);
         Stop();
         return false;
+    }
+    if (realTime) {
+        RaiseThreads(pid_);
     }
     return true;
 }
@@ -155,15 +189,27 @@ PulseRecorder::PulseRecorder(const std::string &monitor, uint32_t rate, uint32_t
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // parecord and its reader run at the peers' priority too, as the
+    // daemon they record from (as they were where not allowed).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sched_param param{};
+    param.sched_priority = kPeerRealTimePriority;
+    posix_spawnattr_setschedpolicy(&attr, SCHED_FIFO);
+    posix_spawnattr_setschedparam(&attr, &param);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSCHEDULER);
     const std::string r = "--rate=" + std::to_string(rate);
     const std::string ch = "--channels=" + std::to_string(channels);
     const char *argv[] = {"parecord", "-d",      monitor.c_str(),   "--raw", "--format=s16le",
                           r.c_str(),  ch.c_str(), "--latency-msec=5", nullptr};
-    ok_ = posix_spawnp(&pid_, "parecord", &actions, nullptr, const_cast<char **>(argv), environ) == 0;
+    ok_ = posix_spawnp(&pid_, "parecord", &actions, &attr, const_cast<char **>(argv), environ) == 0 ||
+          posix_spawnp(&pid_, "parecord", &actions, nullptr, const_cast<char **>(argv), environ) == 0;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     fd_ = fds[0];
     reader_ = std::thread([this] {
+        (void)AsRealTimePeer();
         char buf[4096];
         for (;;) {
             const ssize_t n = read(fd_, buf, sizeof(buf));

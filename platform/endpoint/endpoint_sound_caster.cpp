@@ -8,6 +8,7 @@
 
 #include <opus/opus.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -349,6 +350,12 @@ bool SoundCaster::Impl::Period(uint64_t n, uint16_t seq, uint32_t timestamp, std
 void SoundCaster::Impl::Loop()
 {
     pthread_setname_np(pthread_self(), "ep-sound");
+    // The endpoint is another machine: its sound keeps its pace beside the
+    // client's real-time threads and whatever else loads this one (FIFO 99,
+    // as the client's engine runs its tasks; as it was where not allowed).
+    sched_param param{};
+    param.sched_priority = 99;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     uint32_t step;
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -67,6 +67,7 @@ public:
     PulseRecorder &operator=(const PulseRecorder &) = delete;
 
     bool ok() const { return ok_; }
+    pid_t pid() const { return pid_; }
     // Frames recorded so far.
     long Frames() const;
     // Stops parecord and drains the pipe to its end.
