@@ -336,14 +336,18 @@ TEST_F(HalAoPlaybackTest, AToneThroughTheHalArrivesOnTheSinkAfterTheSilentPeriod
     ASSERT_GT(tone.samples.size(), 48000u * 2 * 3);
     // The first 60 periods of each equipment carry a 3 kHz tone that must
     // never be heard; from then on the sox tone, left and right as in the file.
-    Recorder::Get().SetSource([&tone](u32 equip, u64 period, i16 *buffer, u32 samples) {
+    // The source keeps its own samples: the playback thread calls it until
+    // the fixture stops the engine, after this body has ended.
+    auto played = std::make_shared<const std::vector<i16>>(tone.samples);
+    Recorder::Get().SetSource([played](u32 equip, u64 period, i16 *buffer, u32 samples) {
+        const std::vector<i16> &toneSamples = *played;
         const u32 channel = equip == kSoftL ? 0 : 1;
         for (u32 n = 0; n < samples; n++) {
             if (period < 60) {
                 buffer[n] = (i16)std::lround(12000 * std::sin(2 * M_PI * 3000.0 * (period * samples + n) / 48000.0));
             } else {
                 size_t frame = (size_t)(period - 60) * samples + n;
-                buffer[n] = frame * 2 + channel < tone.samples.size() ? tone.samples[frame * 2 + channel] : 0;
+                buffer[n] = frame * 2 + channel < toneSamples.size() ? toneSamples[frame * 2 + channel] : 0;
             }
         }
         return true;
