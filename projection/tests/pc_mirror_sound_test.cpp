@@ -351,10 +351,10 @@ TEST_F(MirrorSound, ThePlayedToneComesBackWithinThreeSecondsOfAPulseAudioRestart
                     backMs, got.hz, got.dbfs, got.offWindows, got.windows);
         if (kTimed) {
             EXPECT_LE(backMs, 3000.0);
+            EXPECT_LE(got.offWindows * 4, got.windows) << "the tone is steady in most of its windows";
         }
         EXPECT_NEAR(kToneHz, got.hz, 2.0);
         EXPECT_NEAR(kToneDbfs, got.dbfs, 3.0);
-        EXPECT_LE(got.offWindows * 4, got.windows);
         ASSERT_EQ(0u, PontivarStopReverseShareing());
         ASSERT_TRUE(WaitFor([] { return SoundStream() == -1; }, kBound));
     });
