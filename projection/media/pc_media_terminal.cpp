@@ -255,10 +255,12 @@ u32 GetIsSupport4K(void)
 
 // ---- monitors ----
 
+// Never destroyed: the media worker may still ask for the monitors while the
+// process runs its exit handlers.
 ProjectionClientMonitor *ProjectionClientMonitor::GetInstance()
 {
-    static ProjectionClientMonitor inst;
-    return &inst;
+    static ProjectionClientMonitor *inst = new ProjectionClientMonitor();
+    return inst;
 }
 
 ProjectionClientMonitor::ProjectionClientMonitor()
