@@ -155,14 +155,19 @@ function(nuvi_test_support name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# nuvi_test(<name> LABEL <label> SOURCES ... [SUPPORT ...] [DEPS ...] [ENV ...])
-# One GoogleTest program per library, registered with CTest.
+# nuvi_test(<name> LABEL <label> SOURCES ... [SUPPORT ...] [DEPS ...] [ENV ...] [OWN_NETWORK])
+# One GoogleTest program per library, registered with CTest. OWN_NETWORK:
+# the program runs in a network namespace of its own (a program that runs the
+# client's media, whose port other such programs would share).
 function(nuvi_test name)
   if(NOT NUVI_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;SUPPORT;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "OWN_NETWORK" "LABEL;TIMEOUT" "SOURCES;SUPPORT;DEPS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(A_OWN_NETWORK)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing/nuvi_testing_own_network.cpp)
+  endif()
   foreach(support IN LISTS A_SUPPORT)
     target_sources(${name} PRIVATE $<TARGET_OBJECTS:${support}>)
   endforeach()
