@@ -459,10 +459,13 @@ const auto kMeasured = std::chrono::seconds(10);
 const uint64_t kWarmFrames = 20;
 const double kWindowSeconds = 2.0;
 // The frame rate the endpoint asks for later, how long the request may
-// take to reach the encoder, and how long the slower pictures are measured.
+// take to reach the encoder, and how long the slower pictures are measured:
+// as long as the faster ones, as on two busy cores one late picture at the
+// start of a short window (the rest then arriving close behind it) reads as
+// a rate a sixth too high.
 const u32 kAskedRate = 10;
 const auto kFollow = std::chrono::seconds(1);
-const auto kSlowMeasured = std::chrono::seconds(4);
+const auto kSlowMeasured = kMeasured;
 // The pattern's window on the picture.
 const char kPatternSize[] = "640x360";
 
