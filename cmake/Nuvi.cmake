@@ -157,8 +157,9 @@ endfunction()
 
 # nuvi_test(<name> LABEL <label> SOURCES ... [SUPPORT ...] [DEPS ...] [ENV ...] [OWN_NETWORK])
 # One GoogleTest program per library, registered with CTest. OWN_NETWORK:
-# the program runs in a network namespace of its own (a program that runs the
-# client's media, whose port other such programs would share).
+# the program runs in a network namespace of its own (a program that binds a
+# port the product fixes, such as the client's media port or an endpoint's
+# port, which another copy of it, or another such program, would take).
 function(nuvi_test name)
   if(NOT NUVI_BUILD_TESTS)
     return()

@@ -272,7 +272,9 @@ protected:
         worker.setPinnedFingerprint(pin);
         QSignalSpy done(&worker, &DownLoadCertThread::signalDownloadFinish);
         worker.start();
-        EXPECT_TRUE(done.wait(kBoundMs));
+        // The worker emits from its own thread, straight into the spy: a run
+        // that fails at once may have ended before the wait begins.
+        EXPECT_TRUE(!done.isEmpty() || done.wait(kBoundMs));
         EXPECT_TRUE(worker.wait(kBoundMs));
         return !done.isEmpty() && done.first().first().toBool();
     }
