@@ -7,9 +7,13 @@
 #include <netinet/in.h>
 #include <stdint.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <initializer_list>
 #include <thread>
@@ -78,6 +82,47 @@ void ReadDatagrams(int fd, const std::atomic<bool> &stop, Take take)
         if (n > 0) {
             take(data, static_cast<size_t>(n));
         }
+    }
+}
+
+// As ReadDatagrams, each datagram handed to take(data, length, arrival) with
+// the time the kernel received it (on the steady clock), which a reader that
+// lost the processor for a while does not shift.
+template <typename Take>
+void ReadStampedDatagrams(int fd, const std::atomic<bool> &stop, Take take)
+{
+    const int on = 1;
+    const bool stamped = setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
+    uint8_t data[2048];
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(timespec))];
+    while (!stop.load()) {
+        pollfd p{ fd, POLLIN, 0 };
+        if (poll(&p, 1, 50) != 1) {
+            continue;
+        }
+        iovec io{ data, sizeof(data) };
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof(control);
+        const ssize_t n = recvmsg(fd, &m, 0);
+        if (n <= 0) {
+            continue;
+        }
+        auto arrival = std::chrono::steady_clock::now();
+        for (cmsghdr *c = CMSG_FIRSTHDR(&m); stamped && c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec at{};
+                memcpy(&at, CMSG_DATA(c), sizeof(at));
+                const auto since = std::chrono::system_clock::now().time_since_epoch() -
+                                   (std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec));
+                if (since > std::chrono::system_clock::duration::zero()) {
+                    arrival -= std::chrono::duration_cast<std::chrono::steady_clock::duration>(since);
+                }
+            }
+        }
+        take(data, static_cast<size_t>(n), arrival);
     }
 }
 

@@ -123,7 +123,8 @@ bool RoadPeer::Ready() const
 void RoadPeer::Relay()
 {
     const sockaddr_in to[] = { rtptest::Loopback(decodePort_), rtptest::Loopback(probePort_) };
-    rtptest::ReadDatagrams(relayFd_, stop_, [&](const uint8_t *data, size_t n) {
+    rtptest::ReadStampedDatagrams(relayFd_, stop_, [&](const uint8_t *data, size_t n,
+                                                       std::chrono::steady_clock::time_point arrival) {
         // The stream's packets only (the peers' own receiver reports come back here too), none after the end.
         if (n < 12 || (data[0] & 0xc0) != 0x80 || (data[1] & 0x7f) != 96 || closed_.load()) {
             return;
@@ -133,7 +134,7 @@ void RoadPeer::Relay()
             const uint16_t seq = static_cast<uint16_t>((data[2] << 8) | data[3]);
             if (!seen_) {
                 seen_ = true;
-                firstPacket_ = std::chrono::steady_clock::now();
+                firstPacket_ = arrival;
             } else if (seq != static_cast<uint16_t>(lastSeq_ + 1)) {
                 gaps_++;
             }
@@ -141,7 +142,7 @@ void RoadPeer::Relay()
             packets_++;
             frameBytes_ += PayloadBytes(data, n);
             if ((data[1] & 0x80) != 0) {
-                const auto now = std::chrono::steady_clock::now();
+                const auto now = arrival;
                 frameTimes_.push_back(now);
                 const uint32_t ts = (uint32_t{ data[4] } << 24) | (uint32_t{ data[5] } << 16) |
                                     (uint32_t{ data[6] } << 8) | data[7];

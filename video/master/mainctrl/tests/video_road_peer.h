@@ -18,7 +18,7 @@
 namespace roadpeer {
 
 // One frame as it arrived: its RTP timestamp, its payload bytes (RTP
-// headers, extensions and padding left out) and its arrival.
+// headers, extensions and padding left out) and its arrival (when the kernel received its last packet).
 struct FrameSize {
     uint32_t timestamp = 0;
     uint64_t bytes = 0;
