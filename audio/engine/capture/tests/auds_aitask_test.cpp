@@ -803,6 +803,12 @@ TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
         u32 toMaec = 0;
         std::vector<std::vector<i16>> toAm;  // the auto-mixer's frames, as its queue held them
         std::vector<i32> mic1;               // the last 3A frame's first microphone slot
+        auto takeMaec = [&] {
+            return TakeEach(Q_MIC_MAEC_IN_F, [&](const AcmStQueHeader *, const u8 *data) {
+                const i32 *slots = reinterpret_cast<const i32 *>(data);
+                mic1.assign(slots + 6 * kWork, slots + 7 * kWork);
+            });
+        };
         auto frame = [&](bool mic) {
             if (mic) {
                 HalFrame m(AUDIO_INPORT_MIC1, 0, 5, 1, kWork, [](u32, u32 i) { return static_cast<i16>(i + 1); });
@@ -812,10 +818,7 @@ TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
             ASSERT_EQ(AUD_AI_HAL_OK, hdmi.Put());
             frames++;
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return AudAIGetProCnt() == frames; }));
-            toMaec += TakeEach(Q_MIC_MAEC_IN_F, [&](const AcmStQueHeader *, const u8 *data) {
-                const i32 *slots = reinterpret_cast<const i32 *>(data);
-                mic1.assign(slots + 6 * kWork, slots + 7 * kWork);
-            });
+            toMaec += takeMaec();
             (void)TakeEach(Q_APA_OUT_F, [&](const AcmStQueHeader *node, const u8 *data) {
                 const i16 *s = reinterpret_cast<const i16 *>(data);
                 EXPECT_EQ(1u, node->channelNum);
@@ -846,6 +849,12 @@ TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
 
         toAm.clear();
         ASSERT_NO_FATAL_FAILURE(frame(true));
+        // The count moves as a frame's work begins: the echo task's frame of
+        // the last one may come after it.
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            toMaec += takeMaec();
+            return toMaec >= kRest + 1;
+        }));
         EXPECT_EQ(kRest + 1, toMaec);
         ASSERT_TRUE(maec.WaitCount(kRest + 1));
         EXPECT_EQ(MSG_AI_DATA, maec.All().back().msg.msgId);
