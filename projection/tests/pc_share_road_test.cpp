@@ -759,8 +759,11 @@ void CheckFigures(const LossPhase &phase, const PhaseFigures &f, const endpoint:
     EXPECT_LE(f.copies, f.asked) << DescribeFeedback(b);
     EXPECT_LE(f.copies, kCopiesPerRound * kRounds * f.lost) << DescribeFeedback(b);
     EXPECT_LE(static_cast<double>(f.fec), kMostFecShare * static_cast<double>(f.packets));
+    // A burst's packets came back or a key frame followed. A burst may take
+    // FEC check packets too, which are in no frame; the sink rebuilds nothing
+    // from them, so whole frames say that every lost packet of a frame came.
     if (phase.burst > 0) {
-        EXPECT_TRUE(f.recovered >= phase.burst || f.keyFrames > 0) << DescribeFeedback(b);
+        EXPECT_TRUE(f.recovered >= phase.burst || f.bad == 0 || f.keyFrames > 0) << DescribeFeedback(b);
     }
     if (timed) {
         EXPECT_LE(f.gap.count(), phase.longestGap.count()) << DescribeFeedback(b);
