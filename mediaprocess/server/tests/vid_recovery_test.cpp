@@ -575,7 +575,9 @@ TEST(VidNackList, StackAsksOnlyForWhatNoGroupCovers)
         ASSERT_TRUE(rx.ok());
         std::vector<Packet> all = vidfix::GroupPackets(Codec::H264, Sec::Sec3, G3(1000, 4, 2), kTs);
         all.push_back(vidfix::DataPacket(Codec::H264, 1008, Unit::PSlice, true, kTs + 3000));
-        rx.Sort(vidfix::Arrivals(all, {1001, 1002}));
+        // At once: a tick between the group's data and its check packets
+        // would rightly ask for what the group could not yet cover.
+        rx.SortAtOnce(vidfix::Arrivals(all, {1001, 1002}));
         EXPECT_TRUE(nuvi::testing::WaitFor([&] { return rx.RequestCount(1006) > 0 && rx.RequestCount(1007) > 0; }));
         EXPECT_EQ(0, rx.RequestCount(1001));   // covered by the group
         EXPECT_EQ(0, rx.RequestCount(1002));

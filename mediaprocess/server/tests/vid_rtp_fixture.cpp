@@ -303,6 +303,16 @@ void VidRecvStream::Sort(const std::vector<Packet> &packets)
     }
 }
 
+void VidRecvStream::SortAtOnce(const std::vector<Packet> &packets)
+{
+    Locked([&] {
+        OsMutex *lock = nullptr;
+        ASSERT_NE(nullptr, RtpLockInstance(stream_.rtp, __func__, "", &lock));
+        Sort(packets);
+        (void)OsMutexUnLock(lock);
+    });
+}
+
 void VidRecvStream::Locked(const std::function<void()> &fn)
 {
     ASSERT_EQ(0, OsMutexLock(&g_strm.lock));

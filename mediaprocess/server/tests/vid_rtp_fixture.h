@@ -140,6 +140,9 @@ public:
     // Hands one packet to the RTP instance's receive entry: its result.
     u32 Sort(const std::vector<u8> &bytes);
     void Sort(const std::vector<Packet> &packets);
+    // As Sort, under the stream's and the RTP instance's locks over all the
+    // packets: the stack's tick sees none of them or all.
+    void SortAtOnce(const std::vector<Packet> &packets);
 
     // Runs fn under the stream lock.
     void Locked(const std::function<void()> &fn);
