@@ -99,15 +99,13 @@ void SetUpgradeUrl(const std::string &url)
     Config::ReleaseInstance();
 }
 
-// The whole screen through xwd and ImageMagick.
+// The whole screen, grabbed here: xwd walks every window and fails when
+// one of them (a closing tip) goes in that moment.
 void Screenshot(const std::string &name)
 {
     QTest::qWait(100);
-    const std::string base = gui_test::ArtifactDir() + name + "-" + Tag() + "dpi";
-    const std::string cmd = "xwd -root -silent -display " + std::string(std::getenv("DISPLAY")) + " -out '" +
-                            base + ".xwd' && convert '" + base + ".xwd' '" + base + ".png' && rm -f '" + base +
-                            ".xwd'";
-    EXPECT_EQ(0, std::system(cmd.c_str())) << name;
+    const QString file = QString::fromStdString(gui_test::ArtifactDir() + name + "-" + Tag() + "dpi.png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file, "PNG")) << name;
 }
 
 void UseAppStyle()
