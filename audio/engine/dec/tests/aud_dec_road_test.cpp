@@ -228,7 +228,8 @@ protected:
                         ASSERT_EQ(0, NAEStreamWrite(s.stream, p.data(), static_cast<u32>(p.size())));
                     }
                 }
-                slave.Sync();  // the written packets are on their way to AUDDEC
+                slave.Sync();  // the written packets are on their way to AUDDEC,
+                swh.Sync();    // through the switch, ahead of the tick
                 AudioMsg tick = audmsgtest::Plain(MSG_DEC_GET_DATA_TIMER);
                 ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDHALAO, AUD_TASK_AUDDEC, &tick, 0));
                 dec.Sync();
