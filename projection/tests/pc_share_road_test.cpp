@@ -458,13 +458,9 @@ const bool kRatesChecked = true;
 const auto kMeasured = std::chrono::seconds(10);
 const uint64_t kWarmFrames = 20;
 const double kWindowSeconds = 2.0;
-// The frame rate the endpoint asks for later, how long the request may
-// take to reach the encoder, and how long the slower pictures are measured:
-// as long as the faster ones, as on two busy cores one late picture at the
-// start of a short window (the rest then arriving close behind it) reads as
-// a rate a sixth too high.
+// The frame rate the endpoint asks for later, and how long the slower
+// pictures are measured: as long as the faster ones.
 const u32 kAskedRate = 10;
-const auto kFollow = std::chrono::seconds(1);
 const auto kSlowMeasured = kMeasured;
 // The pattern's window on the picture.
 const char kPatternSize[] = "640x360";
@@ -478,6 +474,16 @@ double TicksPerFrame(const endpoint::StreamCounts &from, const endpoint::StreamC
     return to.frames > from.frames
                ? static_cast<double>(to.frameTicks - from.frameTicks) / static_cast<double>(to.frames - from.frames)
                : 0;
+}
+
+// True once frames have come since the last count seen whose timestamps all
+// step by the ticks of one picture at rate; each count seen becomes the last.
+bool StepsAt(u32 rate, const endpoint::StreamCounts &now, endpoint::StreamCounts *last)
+{
+    const uint64_t frames = now.frames - last->frames;
+    const uint64_t ticks = now.frameTicks - last->frameTicks;
+    *last = now;
+    return frames > 0 && ticks == frames * static_cast<uint64_t>(kRtpClock / rate);
 }
 
 // A changing screen (a window playing ffmpeg's test pattern on the still
@@ -511,13 +517,15 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
         const endpoint::StreamCounts to = *Video(sink.Counts());
 
         // The endpoint asks for fewer pictures (frame and bit rate, 21012): the
-        // encoder follows once the request has gone through.
+        // slower pictures are measured from the first that the encoder stamps
+        // at the asked rate.
         ASSERT_TRUE(s.ep().SendPayload(
             pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kAskedRate, kGrantKbps)));
+        endpoint::StreamCounts slowFrom = to;
         ASSERT_TRUE(sink.WaitCounts(
-            [&to](const endpoint::MediaCounts &c) { return Video(c)->lastFrameAt >= to.lastFrameAt + kFollow; },
-            kBound + kFollow));
-        const endpoint::StreamCounts slowFrom = *Video(sink.Counts());
+            [&slowFrom](const endpoint::MediaCounts &c) { return StepsAt(kAskedRate, *Video(c), &slowFrom); },
+            kBound))
+            << "no picture stamped at " << kAskedRate << " a second: " << Describe(sink.Counts()) << EngineLog();
         ASSERT_TRUE(sink.WaitCounts(
             [&slowFrom](const endpoint::MediaCounts &c) {
                 return Video(c)->lastFrameAt >= slowFrom.lastFrameAt + kSlowMeasured;

@@ -31,7 +31,10 @@ u32 FrameRateRecorder::GetRate()
     if (spanMs == 0) {
         return 0;
     }
-    return static_cast<u32>(static_cast<u64>(stamps_.size() - 1) * 1000ull / spanMs);
+    // Rounded, not truncated: a steady input's intervals give its rate
+    // exactly, and a newest stamp a millisecond late would read one less.
+    const u64 intervals = static_cast<u64>(stamps_.size() - 1);
+    return static_cast<u32>((intervals * 2000ull + spanMs) / (2ull * spanMs));
 }
 
 void FrameRateRecorder::SetPaused(bool paused)

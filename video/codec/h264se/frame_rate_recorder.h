@@ -21,8 +21,10 @@ public:
 
     void Record();
     /* Pictures a second between the kept stamps: (count - 1) x 1000 /
-     * (newest - oldest in whole ms); 0 below two stamps or for a zero span.
-     * A few stamps of a channel fed under its frame rate never read above it. */
+     * (newest - oldest in whole ms), to the nearest whole rate; 0 below two
+     * stamps or for a zero span. A few stamps of a channel fed under its
+     * frame rate never read above it, and a steady channel whose stamps
+     * come a little late reads its own rate. */
     u32 GetRate();
     void SetPaused(bool paused);
     /* Time stamps in ns; OsVLinkGetTimestampNs unless a test sets a clock. */

@@ -44,6 +44,38 @@ TEST(RateDrop, KeepsTheTargetOfEveryMeasuredRate)
     }
 }
 
+// A steady input whose stamps come a few milliseconds late, as on a busy
+// machine: the measured rate stays the input's, so the rate drop keeps the
+// target's share of the pictures, no more.
+TEST(RateDrop, KeepsTheTargetOfASteadyInputWhoseStampsJitter)
+{
+    struct Case {
+        u64 intervalNs;
+        u32 target;
+        u32 kept; /* of the 400 pictures after the window filled */
+    };
+    const Case cases[] = {
+        { 50000000, 10, 200 }, /* 20 a second asked for 10 */
+        { 50000000, 5, 100 },  /* asked for 5 */
+        { 33333333, 20, 267 }, /* 30 a second asked for 20 */
+    };
+    for (const Case &c : cases) {
+        FrameRateRecorder recorder("FrameRateRecorder", 200, 100);
+        u64 now = 0;
+        recorder.SetClock([&now] { return now; });
+        u32 kept = 0;
+        for (u32 n = 1; n <= 600; n++) {
+            const u64 lateNs = (n * 7919u % 20u) * 1000000ull; /* 0 to 19 ms */
+            now = n * c.intervalNs + lateNs;
+            recorder.Record();
+            if (n > 200 && !H264SwIsRateDrop(n, recorder.GetRate(), c.target)) {
+                kept++;
+            }
+        }
+        EXPECT_NEAR(kept, c.kept, 1) << c.intervalNs << " ns apart, asked for " << c.target;
+    }
+}
+
 TEST(FrameRateRecorder, MeasuresTheKeptStamps)
 {
     FrameRateRecorder recorder("FrameRateRecorder", 200, 100);
@@ -65,8 +97,9 @@ TEST(FrameRateRecorder, MeasuresTheKeptStamps)
     EXPECT_EQ(recorder.GetRate(), 60u);
 }
 
-// The rate counts the intervals between the stamps: a channel's first
-// pictures, handed in under its frame rate, do not read as faster than it.
+// The rate counts the intervals between the stamps, to the nearest whole
+// rate: a channel's first pictures, handed in under its frame rate, do not
+// read as faster than it, and a full window read a little late keeps its rate.
 TEST(FrameRateRecorder, CountsTheIntervalsBetweenTheStamps)
 {
     struct Case {
@@ -76,10 +109,12 @@ TEST(FrameRateRecorder, CountsTheIntervalsBetweenTheStamps)
     };
     const Case cases[] = {
         { 2, 20000000, 50 },   /* one 20 ms interval */
-        { 3, 18000000, 55 },   /* two of 18 ms */
-        { 5, 17000000, 58 },   /* four of 17 ms */
+        { 3, 18000000, 56 },   /* two of 18 ms: 55.6 */
+        { 5, 17000000, 59 },   /* four of 17 ms: 58.8 */
         { 2, 10000000, 100 },  /* one of 10 ms */
         { 200, 33333333, 30 }, /* a full window at 30 a second */
+        { 200, 33338000, 30 }, /* the same, its newest stamp 1 ms late */
+        { 200, 50010000, 20 }, /* 20 a second, its newest stamp 2 ms late */
         { 2, 500000, 0 },      /* within one millisecond */
     };
     for (const Case &c : cases) {
