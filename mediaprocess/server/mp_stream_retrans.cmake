@@ -5,7 +5,7 @@
 # debug shell's commands reach the recording ssh client of the tests.
 nuvi_test(mediaprocess_stream_retrans_test LABEL mediaprocess
   SOURCES tests/mp_stream_retrans_test.cpp
-    ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
+  SUPPORT audio_server_test_ssh_support
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
     nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS}
     ${MP_HID_DEPS})

@@ -15,7 +15,8 @@ endif()
 # tags come from the key-management server of the test process, the debug
 # shell's commands reach the recording ssh client of the tests.
 nuvi_test(mediaprocess_rtp_trace_test LABEL mediaprocess
-  SOURCES tests/rtp_trace_test.cpp ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
+  SOURCES tests/rtp_trace_test.cpp
+  SUPPORT audio_server_test_ssh_support
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 mp_server_link_layers(mediaprocess_rtp_trace_test)
 if(TARGET mediaprocess_rtp_trace_test)

@@ -5,7 +5,7 @@
 # client of the tests.
 nuvi_test(mediaprocess_vid_channel_test LABEL mediaprocess
   SOURCES tests/vid_channel_test.cpp tests/vid_packet_inspect_test.cpp tests/vid_channel_path_test.cpp
-    ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
+  SUPPORT audio_server_test_ssh_support
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
     nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS} ${MP_HID_DEPS})
 mp_server_link_layers(mediaprocess_vid_channel_test)
