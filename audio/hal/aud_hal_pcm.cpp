@@ -37,7 +37,6 @@ u64 g_restCalls = 0; /* g_restLock */
 constexpr u32 kWaitSleepMs = 30;
 constexpr u32 kThreadTries = 5;
 constexpr u32 kThreadRetrySleepMs = 50;
-constexpr u32 kThreadPriority = 99;
 
 // Device threads of this library whose entry has not returned: counted in
 // before their creation, out as their trampoline's last step. A waiter polls
@@ -174,7 +173,8 @@ u32 StartThread(AudPcmDevInfo *ctx)
         u32 ret = AUD_PCM_ERR_NULL;
         if (ctx->threadEntry != nullptr) {
             g_threadsLive.fetch_add(1, std::memory_order_acq_rel);
-            ret = AudThreadCreateWithPolicy(DeviceThread, SCHED_RR, kThreadPriority, &thread, ctx, ThreadLog);
+            ret = AudThreadCreateWithPolicy(DeviceThread, AUD_PCM_THREAD_POLICY, AUD_PCM_THREAD_PRIORITY, &thread, ctx,
+                                            ThreadLog);
             if (ret != 0) {
                 ThreadOut();
             }

@@ -7,6 +7,7 @@
 #define AUD_HAL_PCM_INTERNAL_H
 
 #include <pulse/def.h>
+#include <sched.h>
 
 #include "aud_hal_pcm.h"
 
@@ -14,6 +15,10 @@
 #define AUD_PCM_LOG_INFO 1u
 #define AUD_PCM_LOG_WARN 2u
 #define AUD_PCM_LOG_ERR 3u
+
+/* aud_hal_pcm.cpp: the scheduling of the device threads. */
+#define AUD_PCM_THREAD_POLICY SCHED_RR
+#define AUD_PCM_THREAD_PRIORITY 99u
 
 /* Writes one line through the iaudio log; silent without one. */
 void IAudioLog(u32 level, const char *file, u32 line, const char *format, ...)

@@ -7,6 +7,7 @@
 // stop wakes a blocked read or write. It also offers a file or FIFO mode (1)
 // and a silent mode (2).
 #include <fcntl.h>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 #include <unistd.h>
@@ -115,6 +116,21 @@ bool IsMonitor(const char *name)
 void Wake(PulseDev *dev)
 {
     pa_threaded_mainloop_signal(dev->loop, 0);
+}
+
+// The main loop's thread moves every period between the server and the
+// device thread, so it runs at the device thread's scheduling, whoever
+// opened the stream: at normal priority a busy machine holds it up, and the
+// device thread's read with it, past the block time at which the capture
+// drops a period. Without the right to it, the device thread runs at normal
+// priority too and has said so.
+void RunAsDeviceThread(pa_mainloop_api *api, void *user)
+{
+    (void)api;
+    (void)user;
+    sched_param param{};
+    param.sched_priority = (int)AUD_PCM_THREAD_PRIORITY;
+    (void)pthread_setschedparam(pthread_self(), AUD_PCM_THREAD_POLICY, &param);
 }
 
 void OnContextState(pa_context *context, void *user)
@@ -294,6 +310,7 @@ int OpenStream(PulseDev *dev)
         pa_threaded_mainloop_unlock(dev->loop);
         return PA_ERR_INTERNAL;
     }
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(dev->loop), RunAsDeviceThread, nullptr);
     int error = WaitContextReady(dev);
     if (error != 0) {
         pa_threaded_mainloop_unlock(dev->loop);

@@ -880,6 +880,48 @@ TEST_F(AudPcmPulseTest, AStalledReaderLosesNoSound)
     ASSERT_TRUE(CloseAndWait(dev.get()));
 }
 
+// A real-time thread below the device thread's priority that holds the
+// processor the stream was opened on holds up none of its periods: the
+// stream's main loop, which hands the device thread what the server sends,
+// runs at the device thread's scheduling, though a normal thread opened it.
+TEST_F(AudPcmPulseTest, ALowerRealTimeThreadHoldsUpNoPeriod)
+{
+    cpu_set_t all;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(all), &all));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    // The device thread and the main loop start on that processor only.
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+    auto dev = MakeDevice(0, AUD_PCM_BACKEND_PULSE, PcmConfig(48000, 2, "test_spk.monitor"));
+    const u32 opened = AudHalOpenPcmDev(&dev->ctx);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(all), &all));
+    ASSERT_EQ(AUD_PCM_OK, opened) << LogText();
+    ASSERT_TRUE(WaitFor([&] { return dev->periods.load() > 20; }));
+    ASSERT_EQ(SCHED_RR, dev->policy.load()) << "the test needs the right to real-time priority";
+
+    // The hog spins until the reader has 25 more periods (200 ms of sound),
+    // at most 600 ms, longer than the stream holds for a reader held up.
+    const int from = dev->periods.load();
+    std::atomic<int> during{-1};
+    std::thread hog([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        if (sched_setaffinity(0, sizeof(one), &one) != 0 ||
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) {
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + milliseconds(600);
+        while (dev->periods.load() < from + 25 && std::chrono::steady_clock::now() < end) {
+        }
+        during.store(dev->periods.load() - from);
+    });
+    hog.join();
+    ASSERT_NE(-1, during.load()) << "the hog did not start";
+    EXPECT_GE(during.load(), 25) << "periods read while the hog held the processor";
+    ASSERT_TRUE(CloseAndWait(dev.get()));
+}
+
 TEST_F(AudPcmPulseTest, DeviceReportsCloseKeepAndReopenAtTheNewRate)
 {
     auto dev = MakeDevice(0, AUD_PCM_BACKEND_PULSE, PcmConfig(48000, 2, ""));
