@@ -68,26 +68,10 @@ inline bool SendRtcpBye(uint16_t port)
     return said;
 }
 
-// Reads fd's datagrams until stop is set (looked at every 50 ms), each one handed to take(data, length).
-template <typename Take>
-void ReadDatagrams(int fd, const std::atomic<bool> &stop, Take take)
-{
-    uint8_t data[2048];
-    while (!stop.load()) {
-        pollfd p{ fd, POLLIN, 0 };
-        if (poll(&p, 1, 50) != 1) {
-            continue;
-        }
-        const ssize_t n = recv(fd, data, sizeof(data), 0);
-        if (n > 0) {
-            take(data, static_cast<size_t>(n));
-        }
-    }
-}
-
-// As ReadDatagrams, each datagram handed to take(data, length, arrival) with
-// the time the kernel received it (on the steady clock), which a reader that
-// lost the processor for a while does not shift.
+// Reads fd's datagrams until stop is set (looked at every 50 ms), each one
+// handed to take(data, length, arrival) with the time the kernel received it
+// (on the steady clock), which a reader that lost the processor for a while
+// does not shift.
 template <typename Take>
 void ReadStampedDatagrams(int fd, const std::atomic<bool> &stop, Take take)
 {
@@ -124,6 +108,15 @@ void ReadStampedDatagrams(int fd, const std::atomic<bool> &stop, Take take)
         }
         take(data, static_cast<size_t>(n), arrival);
     }
+}
+
+// As ReadStampedDatagrams, each datagram handed to take(data, length).
+template <typename Take>
+void ReadDatagrams(int fd, const std::atomic<bool> &stop, Take take)
+{
+    ReadStampedDatagrams(fd, stop, [&take](const uint8_t *data, size_t n, std::chrono::steady_clock::time_point) {
+        take(data, n);
+    });
 }
 
 // Ends a ReadDatagrams thread: sets stop, joins reader and closes the
