@@ -164,7 +164,7 @@ function(nuvi_test name)
   if(NOT NUVI_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "OWN_NETWORK" "LABEL;TIMEOUT" "SOURCES;SUPPORT;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "OWN_NETWORK" "LABEL;TIMEOUT;SHARDS" "SOURCES;SUPPORT;DEPS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_OWN_NETWORK)
     target_sources(${name} PRIVATE $<TARGET_OBJECTS:nuvi_testing_own_network>)
@@ -179,7 +179,6 @@ function(nuvi_test name)
   nuvi_test_own_level(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} nuvi_testing GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -188,15 +187,31 @@ function(nuvi_test name)
   if(NUVI_TSAN)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
   endif()
-  # A client started by a test has its input agent write to /dev/null, never
-  # to this machine's input devices; a test that reads the agent's events
-  # points it elsewhere itself.
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "NUVI_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};PONTIVAR_UINPUT_PATH=/dev/null;${A_ENV}")
-  if(DEFINED NUVI_TEST_COST_${name})
-    set_tests_properties(${name} PROPERTIES COST ${NUVI_TEST_COST_${name}}
-      PROCESSORS ${NUVI_TEST_QUARTERS_${name}})
+  # A program of many long cases runs as SHARDS tests, each a share of its
+  # cases (GoogleTest's sharding), which run side by side.
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
   endif()
+  foreach(shard RANGE 1 ${A_SHARDS})
+    if(A_SHARDS EQUAL 1)
+      set(test ${name})
+      set(shard_env "")
+    else()
+      set(test ${name}_${shard}of${A_SHARDS})
+      math(EXPR shard_index "${shard} - 1")
+      set(shard_env "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard_index};")
+    endif()
+    add_test(NAME ${test} COMMAND ${name})
+    # A client started by a test has its input agent write to /dev/null, never
+    # to this machine's input devices; a test that reads the agent's events
+    # points it elsewhere itself.
+    set_tests_properties(${test} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
+      ENVIRONMENT "NUVI_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};PONTIVAR_UINPUT_PATH=/dev/null;${shard_env}${A_ENV}")
+    if(DEFINED NUVI_TEST_COST_${name})
+      math(EXPR shard_cost "${NUVI_TEST_COST_${name}} / ${A_SHARDS}")
+      set_tests_properties(${test} PROPERTIES COST ${shard_cost} PROCESSORS ${NUVI_TEST_QUARTERS_${name}})
+    endif()
+  endforeach()
 endfunction()
 
 # nuvi_test_dependencies(<test> <target>...): targets a test program needs

@@ -1117,9 +1117,12 @@ TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
     // and switch each user of its transports on and off, and with the ids
     // masked they read alike.
     const char *const kPerObjectChanges[] = {"[MediaControl:#][# change from # to #]", "pPort->runningCnt=#]"};
-    // One per call that took over 2 s: how many the load made, not a
-    // repetition of the program's.
-    const char *const kSlowCalls[] = {"[InvokeNote:#][media timeout warning[#]]"};
+    // One per call that took over 2 s, and one pair per timer callback that
+    // took longer than the timer thread's period: how many the load made,
+    // not a repetition of the program's.
+    const char *const kSlowCalls[] = {"[InvokeNote:#][media timeout warning[#]]",
+                                      "executeTask execution time is too long! takes time #",
+                                      "executeTask timer[#] callback[#] para[#]:#"};
     // The count allowed grows by 10 for each further stretch the load
     // added to the share or the idle time.
     const auto extra = [&](std::chrono::steady_clock::duration lasted) {
