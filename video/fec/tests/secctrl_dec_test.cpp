@@ -92,7 +92,8 @@ std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 d
     // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one),
     // at the end once the receive window gave up the gaps it waited at: VSPR then has nothing left to
     // do for the channel. Before (the receive window's timer may still send packets on), the frames
-    // need only come home but for one.
+    // need only come home but for one. A channel played before may give back the frame it held
+    // meanwhile, so the pool may end with more than it started with, never with less.
     auto framesHome = [&](bool end) {
         if (end && chn != nullptr) {
             EXPECT_TRUE(nuvi::testing::WaitFor(
@@ -104,7 +105,7 @@ std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 d
                 return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + 1 >= framesFree;
             }
             const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
-            return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
+            return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held >= framesFree;
         }));
     };
     for (size_t i : order) {
