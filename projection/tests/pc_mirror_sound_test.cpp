@@ -29,8 +29,9 @@
 // the client's network reports reaching the endpoint (tshark dissects every
 // RTCP datagram the stand-in kept without a malformed packet); with
 // reordering no jump in the tone's phase but where the jitter buffer time
-// scaled or concealed, and nothing lost, refused or dropped on the way into
-// it: every packet played once and in order.
+// scaled or concealed, and nothing lost or dropped on the way into it and
+// nothing refused as late but a resend or a packet whose place was already
+// concealed: every packet played once and in order.
 //
 // The recordings, mirror-played.json and the rows' mirror-road-*.json stay
 // in <build>/test-output/sound-light/.
@@ -603,8 +604,12 @@ void CheckRow(const Form &form, const Row &r, const std::vector<double> &x, std:
         }
         EXPECT_EQ(a.dropped, b.dropped) << "packets dropped on their way into the jitter buffer";
         EXPECT_TRUE(counted && leftLost == 0) << "packets the jitter buffer never got";
+        // Refused as too late, only the resend of a packet whose first copy came in time (the NACK
+        // for a packet held back), or a packet that came after its place was concealed (a stalled
+        // machine): never a packet that would have played.
         if (kTimed) {
-            EXPECT_EQ(a.ajbRefused, b.ajbRefused) << "packets the jitter buffer refused as too late";
+            EXPECT_LE(b.ajbRefused - a.ajbRefused, static_cast<long>(resent) + (b.concealed - a.concealed))
+                << "packets the jitter buffer refused as too late";
         }
     }
 }
