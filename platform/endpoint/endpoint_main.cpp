@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <pthread.h>
 
@@ -237,7 +239,29 @@ int main(int argc, char **argv)
     if (!opt.mediaDir.empty() && opt.opusFiles.empty()) {
         opt.opusFiles[kShareAudioPayloadType] = "share-audio.ogg";
     }
+    // The ports come first on standard output: a line the endpoint's threads
+    // trace before they are printed waits for them.
+    struct TraceOut {
+        std::mutex lock;
+        bool announced = false;         // guarded by lock
+        std::vector<std::string> held;  // guarded by lock
+    };
+    static TraceOut out;
+    const auto release = [] {
+        std::lock_guard<std::mutex> hold(out.lock);
+        out.announced = true;
+        for (const std::string &line : out.held) {
+            std::printf("%s\n", line.c_str());
+        }
+        out.held.clear();
+        std::fflush(stdout);
+    };
     opt.trace = [](const std::string &line) {
+        std::lock_guard<std::mutex> hold(out.lock);
+        if (!out.announced) {
+            out.held.push_back(line);
+            return;
+        }
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     };
@@ -259,6 +283,7 @@ int main(int argc, char **argv)
     endpoint::Endpoint ep(opt);
     std::string error;
     if (!ep.Start(&error)) {
+        release();
         std::fprintf(stderr, "cannot start: %s\n", error.c_str());
         return 1;
     }
@@ -267,7 +292,7 @@ int main(int argc, char **argv)
     std::printf("address %s code %s https %u control %u app %u media %u ca %s\n", ep.address().c_str(),
                 endpoint::ProjectionCode(ep.address()).c_str(), ep.https_port(), ep.control_port(), ep.app_port(),
                 ep.project_port(), ep.ca_folder().empty() ? "(given certificate)" : ep.ca_folder().c_str());
-    std::fflush(stdout);
+    release();
     int sig = 0;
     sigwait(&set, &sig);
     ep.Stop();

@@ -1195,6 +1195,55 @@ TEST(EndpointProgram, ServesUntilTerminated)
     fclose(f);
 }
 
+// A line the endpoint traces while it starts (here: its CA package port is
+// taken by another listener) comes after the port lines, not before them,
+// so a reader of the first line still gets the HTTPS port.
+TEST(EndpointProgram, ALineTracedWhileItStartsComesAfterThePorts)
+{
+    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string program = std::string(bin) + "/bin/pontivar_endpoint_standin";
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(at);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&at), sizeof(at)), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr *>(&at), &len), 0);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+
+    nuvi::testing::TempDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--ca-package-port", port.c_str(),
+              nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE *f = fdopen(out[0], "r");
+    std::vector<std::string> lines;
+    char line[512];
+    while (lines.size() < 3 && std::fgets(line, sizeof(line), f) != nullptr) {
+        lines.emplace_back(line);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    fclose(f);
+    close(taken);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_GT(std::strtoul(lines[0].c_str(), nullptr, 10), 0ul) << lines[0];
+    EXPECT_EQ(0u, lines[1].rfind("address 127.0.0.1 code ", 0)) << lines[1];
+    EXPECT_EQ(0u, lines[2].rfind("ca package not served: ", 0)) << lines[2];
+}
+
 // Exit status of the program run with args; -1 when it did not end normally.
 int RunStandin(const std::vector<std::string> &args)
 {
