@@ -989,6 +989,9 @@ TEST_F(EngineDebug, WithoutAnArrayNoTestFrameByteReachesTheSink)
         const std::vector<int16_t> samples = monitor.Samples();
         ASSERT_FALSE(samples.empty());
         EXPECT_EQ(samples.size(), static_cast<size_t>(std::count(samples.begin(), samples.end(), int16_t{0})));
+        // The engine ends before its sound server: with the server gone first, its device monitor
+        // would still be restarting its connection (and joining the old one's thread) as the child exits.
+        (void)engine.del();
     });
 }
 
