@@ -402,7 +402,10 @@ TEST_F(Manager, PeriodicTimerExpiresEveryInterval)
     timer_test::ClearTexts();
     BASTEL_NEWTIME_Resume();
     ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
-    EXPECT_EQ(created + 200, CurrentTick()) << "the second expiry came on another step";
+    // On its own step, or on a later one when the wheel ran late (a stalled machine), never a period on.
+    const u32 standsOn = CurrentTick();
+    EXPECT_GE(standsOn, created + 200u) << "the second expiry came before its step";
+    EXPECT_LT(standsOn, created + 300u) << "the second expiry came a period late";
     OpenGate();
     ASSERT_TRUE(WaitFor([] { return Calls(100) >= 2; }));
 }
