@@ -809,6 +809,13 @@ TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
                 mic1.assign(slots + 6 * kWork, slots + 7 * kWork);
             });
         };
+        auto takeAm = [&] {
+            (void)TakeEach(Q_APA_OUT_F, [&](const AcmStQueHeader *node, const u8 *data) {
+                const i16 *s = reinterpret_cast<const i16 *>(data);
+                EXPECT_EQ(1u, node->channelNum);
+                toAm.emplace_back(s, s + node->samplesPerChannel);
+            });
+        };
         auto frame = [&](bool mic) {
             if (mic) {
                 HalFrame m(AUDIO_INPORT_MIC1, 0, 5, 1, kWork, [](u32, u32 i) { return static_cast<i16>(i + 1); });
@@ -819,15 +826,16 @@ TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
             frames++;
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return AudAIGetProCnt() == frames; }));
             toMaec += takeMaec();
-            (void)TakeEach(Q_APA_OUT_F, [&](const AcmStQueHeader *node, const u8 *data) {
-                const i16 *s = reinterpret_cast<const i16 *>(data);
-                EXPECT_EQ(1u, node->channelNum);
-                toAm.emplace_back(s, s + node->samplesPerChannel);
-            });
+            takeAm();
         };
         for (u32 f = 0; f < kAligned + kRest + kResting; f++) {
             ASSERT_NO_FATAL_FAILURE(frame(false));
         }
+        // The count moves as a frame's work begins: the last frame's silence may still be on its way.
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            takeAm();
+            return toAm.size() >= kResting;
+        }));
         EXPECT_EQ(kRest, toMaec);
         ASSERT_TRUE(maec.WaitCount(kRest));
         EXPECT_EQ(kRest, maec.All().size());
