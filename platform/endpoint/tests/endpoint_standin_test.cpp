@@ -1124,28 +1124,46 @@ TEST_F(EndpointLive, ControlPortRefusesWhileNotAccepting)
     }
 }
 
+// Starts the stand-in program with args, its standard output into a pipe:
+// the pipe's read end, or null when no process started; its pid in *pid.
+FILE *StartStandin(const std::vector<std::string> &args, pid_t *pid)
+{
+    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
+    int out[2];
+    if (bin == nullptr || pipe(out) != 0) {
+        return nullptr;
+    }
+    std::vector<std::string> argv = {std::string(bin) + "/bin/pontivar_endpoint_standin"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    *pid = fork();
+    if (*pid == 0) {
+        std::vector<char *> v;
+        for (std::string &a : argv) {
+            v.push_back(&a[0]);
+        }
+        v.push_back(nullptr);
+        dup2(out[1], 1);
+        close(out[0]);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (*pid < 0) {
+        close(out[0]);
+        return nullptr;
+    }
+    return fdopen(out[0], "r");
+}
+
 // The program prints the HTTPS port first, then its address and code, every
 // port and the CA folder; it serves until SIGTERM and then exits 0. With
 // --media-dir the screen stream's payload type (96) goes to "share.264".
 TEST(EndpointProgram, ServesUntilTerminated)
 {
-    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
-    ASSERT_NE(bin, nullptr);
-    std::string program = std::string(bin) + "/bin/pontivar_endpoint_standin";
     nuvi::testing::TempDir dir;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--silent-heartbeat", "--media-dir",
-              dir.path().c_str(), nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE *f = fdopen(out[0], "r");
+    pid_t pid = -1;
+    FILE *f = StartStandin({"--dir", dir.path(), "--silent-heartbeat", "--media-dir", dir.path()}, &pid);
+    ASSERT_NE(f, nullptr);
     char line[512] = {};
     char second[512] = {};
     ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
@@ -1200,9 +1218,6 @@ TEST(EndpointProgram, ServesUntilTerminated)
 // so a reader of the first line still gets the HTTPS port.
 TEST(EndpointProgram, ALineTracedWhileItStartsComesAfterThePorts)
 {
-    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
-    ASSERT_NE(bin, nullptr);
-    const std::string program = std::string(bin) + "/bin/pontivar_endpoint_standin";
     const int taken = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(taken, 0);
     sockaddr_in at{};
@@ -1215,19 +1230,9 @@ TEST(EndpointProgram, ALineTracedWhileItStartsComesAfterThePorts)
     const std::string port = std::to_string(ntohs(at.sin_port));
 
     nuvi::testing::TempDir dir;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--ca-package-port", port.c_str(),
-              nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE *f = fdopen(out[0], "r");
+    pid_t pid = -1;
+    FILE *f = StartStandin({"--dir", dir.path(), "--ca-package-port", port}, &pid);
+    ASSERT_NE(f, nullptr);
     std::vector<std::string> lines;
     char line[512];
     while (lines.size() < 3 && std::fgets(line, sizeof(line), f) != nullptr) {
@@ -1333,9 +1338,6 @@ TEST(EndpointProgram, RefusesBadCastOptions)
 // bottom), the others no code.
 TEST(EndpointProgram, MakesTheCastClipOfEachPattern)
 {
-    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
-    ASSERT_NE(bin, nullptr);
-    const std::string program = std::string(bin) + "/bin/pontivar_endpoint_standin";
     const struct {
         const char *pattern;
         int32_t secondFrame;
@@ -1343,19 +1345,9 @@ TEST(EndpointProgram, MakesTheCastClipOfEachPattern)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pattern);
         nuvi::testing::TempDir dir;
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--answer-mirror", "--cast-pattern",
-                  c.pattern, nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        FILE *f = fdopen(out[0], "r");
+        pid_t pid = -1;
+        FILE *f = StartStandin({"--dir", dir.path(), "--answer-mirror", "--cast-pattern", c.pattern}, &pid);
+        ASSERT_NE(f, nullptr);
         char line[512] = {};
         const bool serves = std::fgets(line, sizeof(line), f) != nullptr;
         kill(pid, SIGTERM);
