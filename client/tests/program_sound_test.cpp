@@ -48,6 +48,8 @@ using namespace program_test;
 using nuvi::testing::TempDir;
 
 constexpr char kLoopSink[] = "NuviLoop.speaker";
+// The media control's line for the loop sink's arrival.
+constexpr char kLoopSpeakerAnnounced[] = "NotifyPortState [NuviLoopSpeaker]";
 // The payload type of the share's audio on the wire: redundant audio.
 constexpr uint8_t kRedPayloadType = 127;
 constexpr uint32_t kRate = 48000;
@@ -437,6 +439,19 @@ struct Desk {
 bool Play(const std::string &wav)
 {
     return RunTool({"paplay", "-d", kLoopSink, wav}, nullptr, milliseconds(30000));
+}
+
+// The lines of a service's log (file: "Audio.log", "MediaControl.log" ...)
+// that contain text.
+size_t ServiceLogCount(const Program &program, const std::string &file, const std::string &text)
+{
+    std::stringstream in(nuvi::testing::ReadFile(
+        program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/" + file)));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
 }
 
 // ---- cases ----
@@ -1060,9 +1075,15 @@ TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
     const std::string wav = work.file("tone.wav");
     ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth",
                          std::to_string(stretch.count()), "sine", "997", "gain", "-12"}));
-    // The services finish their start first: the window opens once the
-    // logs grew by less than 4 kB over the log client's flush period and a
-    // second.
+    // The services finish their start first: the loop speaker that the
+    // connection brings up has been announced to the media control (its
+    // device events make the share's capture read the codec capabilities
+    // anew), and then the window opens once the logs grew by less than 4 kB
+    // over the log client's flush period and a second.
+    ASSERT_TRUE(nuvi::testing::WaitFor(
+        [&] { return ServiceLogCount(*desk.program, "MediaControl.log", kLoopSpeakerAnnounced) > 0; },
+        milliseconds(60000)))
+        << "the loop speaker was never announced";
     auto total = [](const std::map<std::string, uintmax_t> &files) {
         uintmax_t sum = 0;
         for (const auto &kv : files) {
@@ -1405,18 +1426,6 @@ bool PlaybackStreamExists(const nuvi::testing::PulseDaemon &pulse)
     return pulse.Pactl({"list", "sink-inputs"}, &inputs) && inputs.find("\"NuviAudioPlayback\"") != std::string::npos;
 }
 
-// The audio engine's log lines that contain text.
-size_t AudioLogCount(const Program &program, const std::string &text)
-{
-    std::stringstream in(nuvi::testing::ReadFile(
-        program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/Audio.log")));
-    size_t n = 0;
-    for (std::string line; std::getline(in, line);) {
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
-
 // The window's hint that the share's sound is gone ("No Sound").
 constexpr char kNoSoundHint[] = "AudioRecognitionDialog";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -1523,9 +1532,9 @@ TEST(ShareSound, PulseAudioStartedAfterTheProgramGivesTheNextShareItsSound)
     const auto sounding = [](const endpoint::StreamCounts &s) { return s.opusPackets >= kPacketsPerSecond / 2; };
     // The engine found no server before one comes up.
     ASSERT_TRUE(nuvi::testing::WaitFor(
-        [&] { return AudioLogCount(*desk.program, "sound server not reachable at start") > 0; }, kBound))
+        [&] { return ServiceLogCount(*desk.program, "Audio.log", "sound server not reachable at start") > 0; }, kBound))
         << desk.program->Tail();
-    EXPECT_EQ(1u, AudioLogCount(*desk.program, "sound server not reachable at start"));
+    EXPECT_EQ(1u, ServiceLogCount(*desk.program, "Audio.log", "sound server not reachable at start"));
 
     ASSERT_TRUE(desk.pulse->Start()) << desk.pulse->error();
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return PlaybackStreamExists(*desk.pulse); }, kBound))
@@ -1660,7 +1669,7 @@ TEST(ShareSoundRest, ConnectedAndAfterAShareTheSoundRoadsRest)
         }
     };
     ASSERT_NO_FATAL_FAILURE(restsQuietly("connected"));
-    const size_t captureOpens = AudioLogCount(*desk.program, "open[1] sink info");
+    const size_t captureOpens = ServiceLogCount(*desk.program, "Audio.log", "open[1] sink info");
 
     ASSERT_NO_FATAL_FAILURE(desk.Share());
     const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
@@ -1682,9 +1691,9 @@ TEST(ShareSoundRest, ConnectedAndAfterAShareTheSoundRoadsRest)
 
     ASSERT_NO_FATAL_FAILURE(restsQuietly("after the share"));
     // The share's own capture opens are counted in; a rest's pause is none.
-    const size_t sharedOpens = AudioLogCount(*desk.program, "open[1] sink info");
+    const size_t sharedOpens = ServiceLogCount(*desk.program, "Audio.log", "open[1] sink info");
     std::this_thread::sleep_for(milliseconds(3000));
     EXPECT_TRUE(SoundRoadsRest(*desk.pulse));
-    EXPECT_EQ(sharedOpens, AudioLogCount(*desk.program, "open[1] sink info"))
+    EXPECT_EQ(sharedOpens, ServiceLogCount(*desk.program, "Audio.log", "open[1] sink info"))
         << "the loop capture was opened again while it rested (" << captureOpens << " before the share)";
 }

@@ -123,6 +123,14 @@ protected:
     }
     void TearDown() override
     {
+        // The frames go last: the stage's worker may still be letting go of
+        // one the collector already has, and the node's last reference may
+        // be a pool task's, so dropping it need not stop the node here.
+        if (m_node != nullptr) {
+            (void)m_node->StopProcess();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return m_back->returned.load() == static_cast<int>(m_frames.size()); }))
+            << m_back->returned.load() << " of " << m_frames.size() << " frames came back";
         m_node.reset();
         m_out.reset();
         (void)VideoVlinkNode::DeleteNodeByUnique(500);
