@@ -5,8 +5,8 @@
  * product tables per constant, indexed by the low and high nibble; the
  * encoder step also runs them 32 bytes wide with AVX2 and 64 bytes wide with
  * AVX-512BW, the widest the processor has; the erasure solve builds every
- * lost row in one 32-byte pass with AVX2), which the tests hold to the table
- * path byte for byte.
+ * lost row in one 32-byte pass with AVX2, or 64 bytes wide with GFNI's affine
+ * products), which the tests hold to the table path byte for byte.
  */
 #include "ec_rs_code.h"
 
@@ -435,7 +435,87 @@ __attribute__((target("avx2"))) void SolveAvx2(uint8_t *const *out, const uint8_
     }
 }
 
+/*
+ * The solve 64 bytes wide with GFNI: a product by a constant is linear over
+ * GF(2), so it is one affine transform of each byte by the constant's 8x8
+ * bit matrix (AffineOf). The pass is SolveAvx2's: each received vector is
+ * loaded once per column and folded into every lost row's accumulator, and a
+ * last column shorter than 64 bytes runs on the 64 bytes that end at len.
+ * coef holds the matrices received-major: coef[r * Lost + l]. len >= 64.
+ */
+template <uint32_t Lost>
+__attribute__((target("avx512f,avx512bw,gfni"))) void SolveGfni(uint8_t *const *out, const uint8_t *const *src,
+                                                               uint32_t recvNum, const uint64_t *coef, size_t len) {
+    assert(len >= kAvx512);
+    size_t b = 0;
+    for (;;) {
+        if (b + kAvx512 > len) {
+            b = len - kAvx512;
+        }
+        __m512i acc[Lost];
+#pragma GCC unroll 12
+        for (uint32_t l = 0; l < Lost; ++l) {
+            acc[l] = _mm512_setzero_si512();
+        }
+        for (uint32_t r = 0; r < recvNum; ++r) {
+            const __m512i s = _mm512_loadu_si512(src[r] + b);
+            const uint64_t *c = coef + static_cast<size_t>(r) * Lost;
+#pragma GCC unroll 12
+            for (uint32_t l = 0; l < Lost; ++l) {
+                const __m512i m = _mm512_set1_epi64(static_cast<long long>(c[l]));
+                acc[l] = _mm512_xor_si512(acc[l], _mm512_gf2p8affine_epi64_epi8(s, m, 0));
+            }
+        }
+#pragma GCC unroll 12
+        for (uint32_t l = 0; l < Lost; ++l) {
+            _mm512_storeu_si512(out[l] + b, acc[l]);
+        }
+        if (b + kAvx512 >= len) {
+            return;
+        }
+        b += kAvx512;
+    }
+}
+
+/* The matrix of a product by c: byte 7 - i selects the input bits whose
+ * products by c have bit i set (GF2P8AFFINEQB takes output bit i from the
+ * parity of byte 7 - i and the input). */
+uint64_t MakeAffine(uint8_t c) {
+    uint8_t bit[8];
+    unsigned v = c;
+    for (int j = 0; j < 8; ++j) {
+        bit[j] = static_cast<uint8_t>(v);
+        v = (v << 1) ^ ((v & 0x80) != 0 ? 0x11Du : 0u);
+    }
+    uint64_t m = 0;
+    for (int i = 0; i < 8; ++i) {
+        unsigned row = 0;
+        for (int j = 0; j < 8; ++j) {
+            row |= ((bit[j] >> i) & 1u) << j;
+        }
+        m |= static_cast<uint64_t>(row) << (8 * (7 - i));
+    }
+    return m;
+}
+
+/* Every constant's matrix, made once. */
+struct AffineTable {
+    uint64_t m[256];
+    AffineTable() {
+        for (unsigned c = 0; c < 256; ++c) {
+            m[c] = MakeAffine(static_cast<uint8_t>(c));
+        }
+    }
+};
+
+uint64_t AffineOf(uint8_t c) {
+    static const AffineTable t;
+    return t.m[c];
+}
+
 using SolveWide = void (*)(uint8_t *const *, const uint8_t *const *, uint32_t, const NibbleTables *, size_t);
+
+using SolveGfniWide = void (*)(uint8_t *const *, const uint8_t *const *, uint32_t, const uint64_t *, size_t);
 
 using EncodeWide = void (*)(uint8_t *const *, const WideNibbles *, const uint8_t *, size_t, size_t);
 
@@ -452,6 +532,10 @@ template <size_t... I>
 constexpr std::array<SolveWide, sizeof...(I)> SolveAvx2ByLost(std::index_sequence<I...>) {
     return {{&SolveAvx2<I + 1>...}};
 }
+template <size_t... I>
+constexpr std::array<SolveGfniWide, sizeof...(I)> SolveGfniByLost(std::index_sequence<I...>) {
+    return {{&SolveGfni<I + 1>...}};
+}
 constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx2Kernels =
     Avx2ByTwoT(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
 constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx512Kernels =
@@ -459,6 +543,8 @@ constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx512Kernels =
 /* The solve kernels by the number of lost rows, 1 .. 12. */
 constexpr std::array<SolveWide, EC_RS_MAX_CHK_NUM> kSolveAvx2Kernels =
     SolveAvx2ByLost(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
+constexpr std::array<SolveGfniWide, EC_RS_MAX_CHK_NUM> kSolveGfniKernels =
+    SolveGfniByLost(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
 
 bool CpuAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -472,6 +558,11 @@ bool CpuSsse3() {
 
 bool CpuAvx512() {
     static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
+bool CpuGfni() {
+    static const bool have = __builtin_cpu_supports("gfni");
     return have;
 }
 #endif
@@ -651,10 +742,11 @@ namespace {
 uint32_t ReadBest() {
 #ifdef EC_RS_X86
     __builtin_cpu_init(); /* this may run before libgcc's own constructor */
-    return CpuAvx512() && CpuAvx2() ? EC_RS_SIMD_AVX512
-           : CpuAvx2()              ? EC_RS_SIMD_AVX2
+    return CpuAvx512() && CpuAvx2() && CpuGfni() ? EC_RS_SIMD_GFNI
+           : CpuAvx512() && CpuAvx2()            ? EC_RS_SIMD_AVX512
+           : CpuAvx2()                           ? EC_RS_SIMD_AVX2
            : CpuSsse3()             ? EC_RS_SIMD_SSSE3
-                                    : EC_RS_SIMD_TABLE;
+                                                 : EC_RS_SIMD_TABLE;
 #else
     return EC_RS_SIMD_TABLE;
 #endif
@@ -690,7 +782,7 @@ __attribute__((noinline)) void StepOwnTables(uint32_t simd, uint8_t **chk, uint3
             MakeNibbles(gen[i], &nib[i]);
             MakeWide(nib[i], &wide[i]);
         }
-        if (simd == EC_RS_SIMD_AVX512) {
+        if (simd >= EC_RS_SIMD_AVX512) {
             kAvx512Kernels[twoT - 1](chk, wide, data, dataLen, symLen);
             done = symLen;
         } else if (simd == EC_RS_SIMD_AVX2) {
@@ -721,7 +813,8 @@ void Step(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs, c
     const GenCache &cache = Gen();
     size_t done = 0;
 #ifdef EC_RS_X86
-    if (simd == EC_RS_SIMD_AVX512) {
+    /* the encoder has no GFNI step: that width runs the AVX-512 one */
+    if (simd >= EC_RS_SIMD_AVX512) {
         kAvx512Kernels[twoT - 1](chk, cache.wide[twoT], data, dataLen, symLen);
         Rotate(chk, twoT);
         return;
@@ -844,6 +937,24 @@ __attribute__((target("avx2"))) void SolveWideAvx2(const EcRsSolve *solve, uint8
     kSolveAvx2Kernels[lostNum - 1](out, src, recvNum, coef, len);
 }
 
+/* The same 64 bytes wide with GFNI (len >= 64). */
+void SolveWideGfni(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+    const uint32_t lostNum = solve->udwLostNum, recvNum = solve->udwRecvNum;
+    uint64_t coef[EC_RS_MAX_SYM_NUM * EC_RS_MAX_CHK_NUM];
+    const uint8_t *src[EC_RS_MAX_SYM_NUM];
+    uint8_t *out[EC_RS_MAX_CHK_NUM];
+    for (uint32_t r = 0; r < recvNum; ++r) {
+        src[r] = symbols[solve->aucRecv[r]];
+        for (uint32_t l = 0; l < lostNum; ++l) {
+            coef[r * lostNum + l] = AffineOf(solve->aucCoef[l][r]);
+        }
+    }
+    for (uint32_t l = 0; l < lostNum; ++l) {
+        out[l] = symbols[solve->aucLost[l]];
+    }
+    kSolveGfniKernels[lostNum - 1](out, src, recvNum, coef, len);
+}
+
 /* One lost row at a time, 16 bytes a column, the rest by table. */
 void SolveRowsSsse3(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
     NibbleTables coef[EC_RS_MAX_SYM_NUM];
@@ -873,7 +984,11 @@ void EcRsSolveApplyOn(uint32_t simd, const EcRsSolve *solve, uint8_t *const *sym
         simd = best;
     }
 #ifdef EC_RS_X86
-    /* no AVX-512 solve: its widths run the 32-byte one */
+    if (simd >= EC_RS_SIMD_GFNI && len >= kAvx512) {
+        SolveWideGfni(solve, symbols, len);
+        return;
+    }
+    /* AVX-512 without GFNI, and a short vector, run the 32-byte solve */
     if (simd >= EC_RS_SIMD_AVX2 && len >= 32) {
         SolveWideAvx2(solve, symbols, len);
         return;

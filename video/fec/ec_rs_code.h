@@ -64,6 +64,7 @@ enum EcRsSimd : uint32_t {
     EC_RS_SIMD_SSSE3 = 1,  /* split-nibble products, 16 bytes, the rest by table */
     EC_RS_SIMD_AVX2 = 2,   /* 32 bytes */
     EC_RS_SIMD_AVX512 = 3, /* 64 bytes (AVX-512BW) */
+    EC_RS_SIMD_GFNI = 4,   /* AVX-512BW with GFNI: the solve's products as affine transforms */
 };
 /* The widest this processor has, read once; EcRsEncodeStep runs on it. */
 NUVI_API uint32_t EcRsSimdBest();
@@ -86,8 +87,8 @@ struct EcRsSolve {
 NUVI_API uint32_t EcRsSolveBuild(EcRsSolve *solve, uint32_t n, uint32_t twoT, const int32_t *lostPos,
                                  uint32_t lostNum);
 /* Writes every lost vector (len bytes) from the received ones; the lost and
- * received vectors do not overlap. With AVX2 every lost row is built in one
- * pass, each received vector read once. */
+ * received vectors do not overlap. With AVX2 (and GFNI) every lost row is
+ * built in one pass, each received vector read once. */
 NUVI_API void EcRsSolveApply(const EcRsSolve *solve, uint8_t *const *symbols, size_t len);
 /* The same on one width (EcRsSimd); a width above EcRsSimdBest() runs on
  * that, and every width gives the table path's bytes. */

@@ -371,8 +371,8 @@ struct CheckSlots {
 };
 
 const char *WidthName(uint32_t simd) {
-    static const char *const names[] = {"table", "SSSE3", "AVX2", "AVX-512"};
-    return simd < 4 ? names[simd] : "?";
+    static const char *const names[] = {"table", "SSSE3", "AVX2", "AVX-512", "AVX-512 with GFNI"};
+    return simd < 5 ? names[simd] : "?";
 }
 
 // The flags the kernel reports for this processor.
@@ -392,10 +392,12 @@ TEST(EcRsCode, TheStepRunsOnTheWidestWidthTheProcessorHas) {
     const std::vector<std::string> flags = CpuFlags();
     ASSERT_FALSE(flags.empty()) << "no flags line in /proc/cpuinfo";
     auto has = [&](const char *f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
-    const uint32_t want = has("avx512f") && has("avx512bw") && has("avx2") ? EC_RS_SIMD_AVX512
-                          : has("avx2")                                    ? EC_RS_SIMD_AVX2
-                          : has("ssse3")                                   ? EC_RS_SIMD_SSSE3
-                                                                           : EC_RS_SIMD_TABLE;
+    const bool avx512 = has("avx512f") && has("avx512bw") && has("avx2");
+    const uint32_t want = avx512 && has("gfni") ? EC_RS_SIMD_GFNI
+                          : avx512              ? EC_RS_SIMD_AVX512
+                          : has("avx2")         ? EC_RS_SIMD_AVX2
+                          : has("ssse3")        ? EC_RS_SIMD_SSSE3
+                                                : EC_RS_SIMD_TABLE;
     EXPECT_EQ(want, EcRsSimdBest()) << "widest width " << WidthName(EcRsSimdBest()) << ", flags give "
                                     << WidthName(want);
 }
@@ -460,7 +462,7 @@ TEST(EcRsCode, EveryWidthGivesIsalsParities) {
 // makes its own tables: every width gives the table path's bytes.
 // Every width the solve runs on rebuilds a word coded by ISA-L: every count
 // of losses from 1 to 2t, lost data and lost checks mixed, at k and 2t up to
-// their limits and lengths on both sides of the 16- and 32-byte columns;
+// their limits and lengths on both sides of the 16-, 32- and 64-byte columns;
 // each vector sits at its own misalignment between guard bytes, and no
 // width writes outside the lost vectors.
 TEST(EcRsCode, EveryWidthRebuildsEveryLossCountUpTo2t) {
@@ -471,6 +473,7 @@ TEST(EcRsCode, EveryWidthRebuildsEveryLossCountUpTo2t) {
     } cases[] = {
         {40, 12, 1200}, {40, 12, 2048}, {40, 12, 33}, {10, 4, 1200}, {10, 4, 31}, {10, 4, 32},
         {10, 4, 47},    {10, 4, 16},    {10, 4, 5},   {1, 2, 64},    {3, 12, 96}, {20, 6, 1199},
+        {10, 4, 63},    {10, 4, 65},    {10, 4, 127}, {40, 12, 129},
     };
     constexpr size_t kSlot = 2176; // 2048 bytes, up to 72 in, guards after
     constexpr uint8_t kGuard = 0xA5;
