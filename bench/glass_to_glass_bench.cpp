@@ -3,7 +3,7 @@
 // Xvfb of this program's own.
 //
 // A drawer thread paints a frame number as a bar code across the top of the
-// screen every 10 ms and notes when the X server had it; a reader follows the
+// screen every 10 ms on average and notes when the X server had it; a reader follows the
 // sink's Annex B file (the sink writes one access unit per write), decodes
 // it with libavcodec and reads the bar code back: the latency of a number is
 // from its drawing to the first decoded picture that shows it.
@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,11 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kBits = 24;          // frame numbers wrap at 2^24 (46 hours at 100 a second)
 constexpr int kBandHeight = 64;    // each of the two rows: the bits, then their inverse
-constexpr auto kDrawPeriod = std::chrono::milliseconds(10);
+// A number is drawn every 7 to 13 ms, 10 on average: a fixed 10 ms would
+// lock the drawing to a road's 50 ms capture at one phase, so each road's
+// wait from a drawing to its capture would be a constant set by luck.
+constexpr int kDrawPeriodMinUs = 7000;
+constexpr int kDrawPeriodMaxUs = 13000;
 constexpr uint8_t kVideoPayloadType = 96;  // the share's, as the codec module gives the encoder
 
 double Ms(Clock::duration d)
@@ -186,6 +191,8 @@ private:
     void Run()
     {
         pthread_setname_np(pthread_self(), "g2g-draw");
+        std::mt19937 rng(std::random_device{}());
+        std::uniform_int_distribution<int> period(kDrawPeriodMinUs, kDrawPeriodMaxUs);
         auto due = Clock::now();
         while (!stop_) {
             Paint(next_);
@@ -195,7 +202,7 @@ private:
                 ++next_;
             }
             cpu_ = ThreadCpu();
-            due += kDrawPeriod;
+            due += std::chrono::microseconds(period(rng));
             std::this_thread::sleep_until(due);
         }
     }
