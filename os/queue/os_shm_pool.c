@@ -346,7 +346,7 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     if (RingPop(ring, &index) == 0) {
         buffer = OSGetBufferByIndex(pool, index);
         if (buffer != NULL) {
-            buffer->refCnt = 1;
+            SetRefCnt(buffer, 1);
         }
     }
     ShmUnlock(&ring->lock);
@@ -374,33 +374,50 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     return buffer;
 }
 
-void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
+/* Drops one reference, the free ring's lock held: 1 when the buffer went back to the ring. */
+static int DropReference(OsShmMemPool *pool, OsShmBuffQue *ring, OsShmBuffer *buffer)
 {
-    if (pool == NULL || buffer == NULL) {
-        return;
+    if (buffer->refCnt > 1) {
+        SetRefCnt(buffer, (u8)(buffer->refCnt - 1));
+        return 0;
     }
+    if (buffer->refCnt != 1) {
+        return 0;
+    }
+    SetRefCnt(buffer, 0);
+    /* Poisoned before it is in the ring: an allocator may take it at once. */
+    BUFF_POISON(BufferBlock(pool, buffer), pool->buffSize);
+    if ((ring->freedFirst ? RingPushFront(ring, buffer->index) : RingPush(ring, buffer->index)) != 0) {
+        BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
+        QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
+        return 0;
+    }
+    return 1;
+}
+
+void ShmFreeBuffers(OsShmMemPool *pool, OsShmBuffer *const *buffers, u32 n)
+{
     OsShmBuffQue *ring = &pool->freeQue;
     if (ShmLock(&ring->lock) != 0) {
         QUE_ERR("OSWriteBufferQue fail");
         return;
     }
-    int pushed = 0;
-    if (buffer->refCnt == 1) {
-        buffer->refCnt = 0;
-        /* Poisoned before it is in the ring: an allocator may take it at once. */
-        BUFF_POISON(BufferBlock(pool, buffer), pool->buffSize);
-        pushed = (ring->freedFirst ? RingPushFront(ring, buffer->index) : RingPush(ring, buffer->index)) == 0;
-        if (!pushed) {
-            BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
-            QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
-        }
-    } else if (buffer->refCnt > 1) {
-        buffer->refCnt--;
+    u32 pushed = 0;
+    for (u32 i = 0; i < n; i++) {
+        pushed += (u32)DropReference(pool, ring, buffers[i]);
     }
     ShmUnlock(&ring->lock);
-    if (pushed) {
-        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
+    for (u32 i = 0; i < pushed; i++) {
+        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator each */
     }
+}
+
+void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
+{
+    if (pool == NULL || buffer == NULL) {
+        return;
+    }
+    ShmFreeBuffers(pool, &buffer, 1);
 }
 
 i32 OsShmMemReuseFreedFirst(OsShmMemPool *pool)
