@@ -8,6 +8,9 @@
  * function holds two ring mutexes at once.
  */
 #include <sched.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <string.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -313,6 +316,42 @@ u8 *OSGetBufferDataMapAddr(OsShmMemPool *pool, const OsShmBuffer *buffer)
     return (u8 *)pool + OS_SHM_POOL_HEAD_SIZE + buffer->dataOffset + buffer->headRoom;
 }
 
+/* Asks for a line to write to. A plain prefetch only reads the line in,
+ * and the store still waits for the other processors to let it go. */
+static inline void PrefetchForWrite(const void *at)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static int usable = -1;
+    if (usable < 0) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        usable = __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+    }
+    if (usable) {
+        __asm__ __volatile__("prefetchw %0" : : "m"(*(const char *)at));
+        return;
+    }
+#endif
+    __builtin_prefetch(at, 1);
+}
+
+/*
+ * Asks for the header lines and the first data lines that allocating buffer
+ * index writes. Its last user, often on another processor, freed it long
+ * ago: fetched now, they are here when the next allocation writes them,
+ * instead of holding up that call's locks.
+ */
+static void PrefetchBuffer(OsShmMemPool *pool, u32 index)
+{
+    const u8 *header = (const u8 *)&PoolHeaders(pool)[index - 1];
+    PrefetchForWrite(header);
+    PrefetchForWrite(header + offsetof(OsShmBuffer, node));
+    /* the data area by the pool's geometry: the header's offset may be far */
+    const u8 *block = PoolMagic(pool, index) + 4;
+    for (u32 at = 0; at < OS_SHM_BUFF_HEAD_ROOM + 128u; at += 64u) {
+        PrefetchForWrite(block + at);
+    }
+}
+
 OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
 {
     if (pool == NULL) {
@@ -349,7 +388,12 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
             SetRefCnt(buffer, 1);
         }
     }
+    /* the buffer that the next allocation takes, unless a free comes first */
+    const u32 next = ring->buffNum != 0 ? ring->entries[ring->readPos] : 0;
     ShmUnlock(&ring->lock);
+    if (next >= 1 && next <= pool->buffNum) {
+        PrefetchBuffer(pool, next);
+    }
     if (buffer == NULL) { /* still empty after the wait, or a bad index */
         CountAllocFail(pool);
         return NULL;
