@@ -41,18 +41,14 @@ u32 OSUtilMsTime(void)
  * waits for is often on its way from a thread that needs this very processor
  * (both on one processor, or more ready threads than processors), and once
  * that thread has run the waiter takes what came, with no wake-up or switch
- * per buffer on either side. It stops looking once the ring holds an entry
- * or is off, or after SHM_WAIT_LOOK_NS, and waits as before if it must. When
- * the processor comes straight back nobody was waiting for it: the other
- * side runs elsewhere, and the give-away only delays the waiter. The thread
- * then waits at once for its next SHM_LOOK_SKIP waits before it tries a look
- * again.
+ * per buffer on either side. When the other side runs on another processor
+ * the processor comes straight back, and the waiter goes on looking between
+ * give-aways: that side is usually a few buffers from its next entry, and a
+ * waiter that slept would cost it a wake-up call for each entry or two. It
+ * stops looking once the ring holds an entry or is off, or after
+ * SHM_WAIT_LOOK_NS, and waits as before if it must.
  */
 #define SHM_WAIT_LOOK_NS 20000L
-#define SHM_YIELD_RAN_NS 2000L /* a give-away that took longer let another thread run */
-#define SHM_LOOK_SKIP 64u
-
-static __thread u32 g_lookSkip; /* waits of this thread left before it looks again */
 
 static long NowNs(void)
 {
@@ -64,34 +60,23 @@ static long NowNs(void)
 static void LookAgain(const OsShmBuffQue *ring)
 {
     const long start = NowNs();
-    long before = start;
     while (LoadU32(&ring->buffNum) == 0 && RingActive(ring)) {
         (void)sched_yield();
-        const long after = NowNs();
-        if (after - before < SHM_YIELD_RAN_NS) {
-            g_lookSkip = SHM_LOOK_SKIP;
+        if (NowNs() - start > SHM_WAIT_LOOK_NS) {
             return;
         }
-        if (after - start > SHM_WAIT_LOOK_NS) {
-            return;
-        }
-        before = after;
     }
 }
 
 int ShmWaitEmpty(OsShmBuffQue *ring)
 {
-    if (g_lookSkip > 0) {
-        g_lookSkip--;
-    } else {
-        ShmUnlock(&ring->lock);
-        LookAgain(ring);
-        if (ShmLock(&ring->lock) != 0) {
-            return SHM_WAIT_UNLOCKED;
-        }
-        if (ring->buffNum != 0 || !ring->active) {
-            return 0;
-        }
+    ShmUnlock(&ring->lock);
+    LookAgain(ring);
+    if (ShmLock(&ring->lock) != 0) {
+        return SHM_WAIT_UNLOCKED;
+    }
+    if (ring->buffNum != 0 || !ring->active) {
+        return 0;
     }
     return ShmWait(ring);
 }
@@ -321,12 +306,14 @@ u8 *OSGetBufferDataMapAddr(OsShmMemPool *pool, const OsShmBuffer *buffer)
 static inline void PrefetchForWrite(const void *at)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static int usable = -1;
-    if (usable < 0) {
+    static int usable = -1; /* any thread may work it out: they all find the same */
+    int known = __atomic_load_n(&usable, __ATOMIC_RELAXED);
+    if (known < 0) {
         unsigned a = 0, b = 0, c = 0, d = 0;
-        usable = __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+        known = __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+        __atomic_store_n(&usable, known, __ATOMIC_RELAXED);
     }
-    if (usable) {
+    if (known) {
         __asm__ __volatile__("prefetchw %0" : : "m"(*(const char *)at));
         return;
     }
