@@ -97,6 +97,13 @@ static inline void StoreU32(u32 *word, u32 value)
     __atomic_store_n(word, value, __ATOMIC_RELEASE);
 }
 
+/* A buffer's reference count, changed under the free ring's lock; some
+ * callers look at it without the lock (atomic loads). */
+static inline void SetRefCnt(OsShmBuffer *buffer, u8 count)
+{
+    __atomic_store_n(&buffer->refCnt, count, __ATOMIC_RELAXED);
+}
+
 /* A ring's active flag, changed under its lock and read without it. */
 static inline int RingActive(const OsShmBuffQue *ring)
 {
@@ -114,6 +121,11 @@ static inline void SetRingActive(OsShmBuffQue *ring, u32 on)
  * could not be taken again after a look, and is not held. */
 #define SHM_WAIT_UNLOCKED (-1)
 int ShmWaitEmpty(OsShmBuffQue *ring);
+
+/* os_shm_pool.c: drops one reference of each of n buffers of pool, taking
+ * the free ring's lock once; each buffer that goes back wakes one waiting
+ * allocator. */
+void ShmFreeBuffers(OsShmMemPool *pool, OsShmBuffer *const *buffers, u32 n);
 
 /* Pool block size of N buffers of S bytes; 0 when it can't be expressed in 32 bits. */
 static inline u32 PoolBytes(u32 buffNum, u32 buffSize)

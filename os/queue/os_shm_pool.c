@@ -8,6 +8,9 @@
  * function holds two ring mutexes at once.
  */
 #include <sched.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <string.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -38,18 +41,14 @@ u32 OSUtilMsTime(void)
  * waits for is often on its way from a thread that needs this very processor
  * (both on one processor, or more ready threads than processors), and once
  * that thread has run the waiter takes what came, with no wake-up or switch
- * per buffer on either side. It stops looking once the ring holds an entry
- * or is off, or after SHM_WAIT_LOOK_NS, and waits as before if it must. When
- * the processor comes straight back nobody was waiting for it: the other
- * side runs elsewhere, and the give-away only delays the waiter. The thread
- * then waits at once for its next SHM_LOOK_SKIP waits before it tries a look
- * again.
+ * per buffer on either side. When the other side runs on another processor
+ * the processor comes straight back, and the waiter goes on looking between
+ * give-aways: that side is usually a few buffers from its next entry, and a
+ * waiter that slept would cost it a wake-up call for each entry or two. It
+ * stops looking once the ring holds an entry or is off, or after
+ * SHM_WAIT_LOOK_NS, and waits as before if it must.
  */
 #define SHM_WAIT_LOOK_NS 20000L
-#define SHM_YIELD_RAN_NS 2000L /* a give-away that took longer let another thread run */
-#define SHM_LOOK_SKIP 64u
-
-static __thread u32 g_lookSkip; /* waits of this thread left before it looks again */
 
 static long NowNs(void)
 {
@@ -61,34 +60,23 @@ static long NowNs(void)
 static void LookAgain(const OsShmBuffQue *ring)
 {
     const long start = NowNs();
-    long before = start;
     while (LoadU32(&ring->buffNum) == 0 && RingActive(ring)) {
         (void)sched_yield();
-        const long after = NowNs();
-        if (after - before < SHM_YIELD_RAN_NS) {
-            g_lookSkip = SHM_LOOK_SKIP;
+        if (NowNs() - start > SHM_WAIT_LOOK_NS) {
             return;
         }
-        if (after - start > SHM_WAIT_LOOK_NS) {
-            return;
-        }
-        before = after;
     }
 }
 
 int ShmWaitEmpty(OsShmBuffQue *ring)
 {
-    if (g_lookSkip > 0) {
-        g_lookSkip--;
-    } else {
-        ShmUnlock(&ring->lock);
-        LookAgain(ring);
-        if (ShmLock(&ring->lock) != 0) {
-            return SHM_WAIT_UNLOCKED;
-        }
-        if (ring->buffNum != 0 || !ring->active) {
-            return 0;
-        }
+    ShmUnlock(&ring->lock);
+    LookAgain(ring);
+    if (ShmLock(&ring->lock) != 0) {
+        return SHM_WAIT_UNLOCKED;
+    }
+    if (ring->buffNum != 0 || !ring->active) {
+        return 0;
     }
     return ShmWait(ring);
 }
@@ -313,6 +301,44 @@ u8 *OSGetBufferDataMapAddr(OsShmMemPool *pool, const OsShmBuffer *buffer)
     return (u8 *)pool + OS_SHM_POOL_HEAD_SIZE + buffer->dataOffset + buffer->headRoom;
 }
 
+/* Asks for a line to write to. A plain prefetch only reads the line in,
+ * and the store still waits for the other processors to let it go. */
+static inline void PrefetchForWrite(const void *at)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static int usable = -1; /* any thread may work it out: they all find the same */
+    int known = __atomic_load_n(&usable, __ATOMIC_RELAXED);
+    if (known < 0) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        known = __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+        __atomic_store_n(&usable, known, __ATOMIC_RELAXED);
+    }
+    if (known) {
+        __asm__ __volatile__("prefetchw %0" : : "m"(*(const char *)at));
+        return;
+    }
+#endif
+    __builtin_prefetch(at, 1);
+}
+
+/*
+ * Asks for the header lines and the first data lines that allocating buffer
+ * index writes. Its last user, often on another processor, freed it long
+ * ago: fetched now, they are here when the next allocation writes them,
+ * instead of holding up that call's locks.
+ */
+static void PrefetchBuffer(OsShmMemPool *pool, u32 index)
+{
+    const u8 *header = (const u8 *)&PoolHeaders(pool)[index - 1];
+    PrefetchForWrite(header);
+    PrefetchForWrite(header + offsetof(OsShmBuffer, node));
+    /* the data area by the pool's geometry: the header's offset may be far */
+    const u8 *block = PoolMagic(pool, index) + 4;
+    for (u32 at = 0; at < OS_SHM_BUFF_HEAD_ROOM + 128u; at += 64u) {
+        PrefetchForWrite(block + at);
+    }
+}
+
 OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
 {
     if (pool == NULL) {
@@ -346,10 +372,15 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     if (RingPop(ring, &index) == 0) {
         buffer = OSGetBufferByIndex(pool, index);
         if (buffer != NULL) {
-            buffer->refCnt = 1;
+            SetRefCnt(buffer, 1);
         }
     }
+    /* the buffer that the next allocation takes, unless a free comes first */
+    const u32 next = ring->buffNum != 0 ? ring->entries[ring->readPos] : 0;
     ShmUnlock(&ring->lock);
+    if (next >= 1 && next <= pool->buffNum) {
+        PrefetchBuffer(pool, next);
+    }
     if (buffer == NULL) { /* still empty after the wait, or a bad index */
         CountAllocFail(pool);
         return NULL;
@@ -374,33 +405,50 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     return buffer;
 }
 
-void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
+/* Drops one reference, the free ring's lock held: 1 when the buffer went back to the ring. */
+static int DropReference(OsShmMemPool *pool, OsShmBuffQue *ring, OsShmBuffer *buffer)
 {
-    if (pool == NULL || buffer == NULL) {
-        return;
+    if (buffer->refCnt > 1) {
+        SetRefCnt(buffer, (u8)(buffer->refCnt - 1));
+        return 0;
     }
+    if (buffer->refCnt != 1) {
+        return 0;
+    }
+    SetRefCnt(buffer, 0);
+    /* Poisoned before it is in the ring: an allocator may take it at once. */
+    BUFF_POISON(BufferBlock(pool, buffer), pool->buffSize);
+    if ((ring->freedFirst ? RingPushFront(ring, buffer->index) : RingPush(ring, buffer->index)) != 0) {
+        BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
+        QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
+        return 0;
+    }
+    return 1;
+}
+
+void ShmFreeBuffers(OsShmMemPool *pool, OsShmBuffer *const *buffers, u32 n)
+{
     OsShmBuffQue *ring = &pool->freeQue;
     if (ShmLock(&ring->lock) != 0) {
         QUE_ERR("OSWriteBufferQue fail");
         return;
     }
-    int pushed = 0;
-    if (buffer->refCnt == 1) {
-        buffer->refCnt = 0;
-        /* Poisoned before it is in the ring: an allocator may take it at once. */
-        BUFF_POISON(BufferBlock(pool, buffer), pool->buffSize);
-        pushed = (ring->freedFirst ? RingPushFront(ring, buffer->index) : RingPush(ring, buffer->index)) == 0;
-        if (!pushed) {
-            BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
-            QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
-        }
-    } else if (buffer->refCnt > 1) {
-        buffer->refCnt--;
+    u32 pushed = 0;
+    for (u32 i = 0; i < n; i++) {
+        pushed += (u32)DropReference(pool, ring, buffers[i]);
     }
     ShmUnlock(&ring->lock);
-    if (pushed) {
-        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
+    for (u32 i = 0; i < pushed; i++) {
+        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator each */
     }
+}
+
+void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
+{
+    if (pool == NULL || buffer == NULL) {
+        return;
+    }
+    ShmFreeBuffers(pool, &buffer, 1);
 }
 
 i32 OsShmMemReuseFreedFirst(OsShmMemPool *pool)

@@ -435,6 +435,136 @@ TEST_F(QueueTest, SharedBufferReturnsAfterItsLastFree)
     EXPECT_TRUE(qtest::LogHas("free buffer fail, invliad poolId: 77.\r\n"));
 }
 
+// A bulk free frees in order and stops at the first buffer it can't free;
+// a shared buffer only loses one reference.
+TEST_F(QueueTest, BulkFreeDropsOneReferenceEachUpToTheFirstRefusal)
+{
+    u32 a = Create(0, 4);
+    u32 b = Create(0, 4, "other");
+    OsShmBuffer stray{};
+    stray.queueId = 0x77;
+    struct Case {
+        const char *name;
+        std::vector<char> list;  // 'a'/'b': a buffer of that queue, 's': a shared one of a, '0': null, 'x': stray
+        u32 freed;               // what the call reports
+        u32 aBack;               // buffers of a back in its free ring
+        u32 bBack;
+        const char *log;         // a line the refusal logs, or null
+    } cases[] = {
+        {"runs of two queues", {'a', 'a', 'b', 'a', 'b'}, 5, 4, 4, nullptr},
+        {"a shared buffer", {'s', 'a'}, 2, 3, 4, nullptr},
+        {"a null in between", {'a', '0', 'a'}, 1, 3, 4, "free buffer nullptr!\r\n"},
+        {"an unknown queue in between", {'b', 'x', 'a'}, 1, 3, 4, "free buffer fail, invliad poolId: 77.\r\n"},
+        {"nothing", {}, 0, 4, 4, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::vector<OsShmBuffer *> list;
+        std::vector<OsShmBuffer *> held;  // what the case leaves out, freed after it
+        for (char kind : c.list) {
+            OsShmBuffer *buffer = nullptr;
+            if (kind == 'a' || kind == 's' || kind == 'b') {
+                buffer = OsShmAdvancedMemAllocBuffer(kind == 'b' ? b : a, 0);
+                ASSERT_NE(nullptr, buffer) << c.name;
+                held.push_back(buffer);
+                if (kind == 's') {
+                    ASSERT_EQ(buffer, OsShmMemCopyBuffer(buffer)) << c.name;
+                    held.push_back(buffer);
+                }
+            } else if (kind == 'x') {
+                buffer = &stray;
+            }
+            list.push_back(buffer);
+        }
+        EXPECT_EQ(c.freed, OsShmAdvancedMemFreeBulk(list.data(), static_cast<u32>(list.size()))) << c.name;
+        EXPECT_EQ(c.aBack, Info(a).pool->freeQue.buffNum) << c.name;
+        EXPECT_EQ(c.bBack, Info(b).pool->freeQue.buffNum) << c.name;
+        if (c.log != nullptr) {
+            EXPECT_TRUE(qtest::LogHas(c.log)) << c.name;
+        }
+        // one reference each of what the call did not free is still there
+        for (u32 i = c.freed; i < list.size(); i++) {
+            if (list[i] != nullptr && list[i] != &stray) {
+                EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(list[i])) << c.name;
+            }
+        }
+        for (char kind : c.list) {
+            if (kind == 's') {
+                EXPECT_EQ(3u, Info(a).pool->freeQue.buffNum) << c.name;
+                EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(held[0])) << c.name;
+            }
+        }
+        EXPECT_EQ(4u, Info(a).pool->freeQue.buffNum) << c.name;
+        EXPECT_EQ(4u, Info(b).pool->freeQue.buffNum) << c.name;
+    }
+    EXPECT_EQ(0u, OsShmAdvancedMemFreeBulk(nullptr, 3));
+}
+
+// A writer allocates, fills and writes buffers one at a time while a reader
+// on another thread reads them in bulks, checks every byte and gives each
+// bulk back in one free, with the pool's buffers handed out in turn or the
+// freed ones first. Nothing is lost, doubled or changed on the way.
+TEST_F(QueueTest, BulkFreesBesideAllocationsLoseAndChangeNothing)
+{
+    constexpr u32 kItems = 100000;
+    constexpr u32 kPool = 64;
+    constexpr u32 kLen = 200;
+    for (bool freedFirst : {false, true}) {
+        u32 id = Create(0, kPool, freedFirst ? "freed first" : "in turn");
+        ASSERT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
+        if (freedFirst) {
+            ASSERT_EQ(0, OsShmAdvancedReuseFreedFirst(id));
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<u32> taken{0};
+        u32 next = 0;  // the reader's, read after the join
+        u32 wrong = 0;
+        u32 unfreed = 0;
+        std::thread reader([&] {
+            while (next < kItems && !stop.load()) {
+                OsShmBuffer *bulk[OS_SHM_BULK_DRAIN];
+                const u32 n = OsShmAdvancedReadBulkQueue(id, 1, bulk, OS_SHM_BULK_DRAIN);
+                for (u32 i = 0; i < n; i++, next++) {
+                    bool same = bulk[i]->dataLen == kLen && bulk[i]->refCnt == 1;
+                    for (u32 k = 0; k < kLen && same; k++) {
+                        same = bulk[i]->pData[k] == static_cast<u8>(next + k);
+                    }
+                    wrong += same ? 0 : 1;
+                }
+                unfreed += n - OsShmAdvancedMemFreeBulk(bulk, n);
+                taken.store(next);
+            }
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (u32 seq = 0; seq < kItems && !HasFailure(); seq++) {
+            OsShmBuffer *buffer = nullptr;
+            while ((buffer = OsShmAdvancedMemAllocBuffer(id, 1)) == nullptr && std::chrono::steady_clock::now() < giveUp) {
+                /* a wake without a free buffer */
+            }
+            if (buffer == nullptr) {
+                ADD_FAILURE() << "no free buffer for " << seq;
+                break;
+            }
+            for (u32 k = 0; k < kLen; k++) {
+                buffer->pData[k] = static_cast<u8>(seq + k);
+            }
+            buffer->dataLen = kLen;
+            if (OsShmAdvancedWriteBulkQueue(id, &buffer, 1) != 0) {
+                ADD_FAILURE() << "write " << seq;
+                (void)OsShmAdvancedMemFreeBuffer(buffer);
+            }
+        }
+        EXPECT_TRUE(WaitFor([&] { return taken.load() >= kItems; }, std::chrono::seconds(60)));
+        stop = true;
+        (void)OsShmAdvancedActivateQueue(id, 0);  // wakes a reader that still waits
+        reader.join();
+        EXPECT_EQ(kItems, next) << freedFirst;
+        EXPECT_EQ(0u, wrong) << freedFirst;
+        EXPECT_EQ(0u, unfreed) << freedFirst;
+        EXPECT_EQ(kPool, Info(id).pool->freeQue.buffNum) << freedFirst;
+        EXPECT_EQ(0, OsShmAdvancedDestroyQueue(id, freedFirst ? "freed first" : "in turn"));
+    }
+}
+
 TEST_F(QueueTest, DeactivationDrainsTheRingAndWakesAWaitingReader)
 {
     u32 id = Create(0, 4);
