@@ -342,13 +342,11 @@ int MediaCliBufferFree(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &reco
     /* Frees what the record can hold; a count of 0 or less frees nothing. */
     const i32 max = static_cast<i32>(NUVZ_STREAM_BUFFER_MAX);
     const i32 count = record.count < max ? record.count : max;
-    if (count <= 0) {
-        return 0;
-    }
-    /* stops at the first buffer that fails; the later ones stay the caller's */
-    if (OsShmAdvancedMemFreeBulk(record.buffers, static_cast<u32>(count)) != static_cast<u32>(count)) {
-        MEDIA_CLI_ERR("stream %#x queue %#x OsShmAdvancedMemFreeBuffer Failed", streamId, queueId);
-        return -1;
+    for (i32 i = 0; i < count; ++i) {
+        if (OsShmAdvancedMemFreeBuffer(record.buffers[i]) != 0) {
+            MEDIA_CLI_ERR("stream %#x queue %#x OsShmAdvancedMemFreeBuffer Failed", streamId, queueId);
+            return -1;
+        }
     }
     return 0;
 }

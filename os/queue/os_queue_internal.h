@@ -122,11 +122,6 @@ static inline void SetRingActive(OsShmBuffQue *ring, u32 on)
 #define SHM_WAIT_UNLOCKED (-1)
 int ShmWaitEmpty(OsShmBuffQue *ring);
 
-/* os_shm_pool.c: drops one reference of each of n buffers of pool, taking
- * the free ring's lock once; each buffer that goes back wakes one waiting
- * allocator. */
-void ShmFreeBuffers(OsShmMemPool *pool, OsShmBuffer *const *buffers, u32 n);
-
 /* Pool block size of N buffers of S bytes; 0 when it can't be expressed in 32 bits. */
 static inline u32 PoolBytes(u32 buffNum, u32 buffSize)
 {

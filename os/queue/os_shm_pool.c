@@ -426,29 +426,21 @@ static int DropReference(OsShmMemPool *pool, OsShmBuffQue *ring, OsShmBuffer *bu
     return 1;
 }
 
-void ShmFreeBuffers(OsShmMemPool *pool, OsShmBuffer *const *buffers, u32 n)
-{
-    OsShmBuffQue *ring = &pool->freeQue;
-    if (ShmLock(&ring->lock) != 0) {
-        QUE_ERR("OSWriteBufferQue fail");
-        return;
-    }
-    u32 pushed = 0;
-    for (u32 i = 0; i < n; i++) {
-        pushed += (u32)DropReference(pool, ring, buffers[i]);
-    }
-    ShmUnlock(&ring->lock);
-    for (u32 i = 0; i < pushed; i++) {
-        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator each */
-    }
-}
-
 void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
 {
     if (pool == NULL || buffer == NULL) {
         return;
     }
-    ShmFreeBuffers(pool, &buffer, 1);
+    OsShmBuffQue *ring = &pool->freeQue;
+    if (ShmLock(&ring->lock) != 0) {
+        QUE_ERR("OSWriteBufferQue fail");
+        return;
+    }
+    const int pushed = DropReference(pool, ring, buffer);
+    ShmUnlock(&ring->lock);
+    if (pushed) {
+        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
+    }
 }
 
 i32 OsShmMemReuseFreedFirst(OsShmMemPool *pool)

@@ -560,37 +560,6 @@ i32 OsShmAdvancedMemFreeBuffer(OsShmBuffer *buffer)
     return 0;
 }
 
-u32 OsShmAdvancedMemFreeBulk(OsShmBuffer *const *buffers, u32 n)
-{
-    if (buffers == NULL) {
-        return 0;
-    }
-    u32 done = 0;
-    while (done < n) {
-        OsShmBuffer *first = buffers[done];
-        if (first == NULL || __atomic_load_n(&g_parkedNum, __ATOMIC_RELAXED) != 0) {
-            if (OsShmAdvancedMemFreeBuffer(first) != 0) {
-                break;
-            }
-            done++;
-            continue;
-        }
-        OsShmQueInfo *handle = osGetMapQueue(first->queueId);
-        if (handle == NULL) {
-            QUE_ERR_REPEATED("free buffer fail, invliad poolId: %x.", first->queueId);
-            break;
-        }
-        /* the buffers of one pool in a row go back under one lock */
-        u32 run = 1;
-        while (done + run < n && buffers[done + run] != NULL && buffers[done + run]->queueId == first->queueId) {
-            run++;
-        }
-        ShmFreeBuffers(handle->pool, &buffers[done], run);
-        done += run;
-    }
-    return done;
-}
-
 OsShmQueInfo *OsShmAdvancedGetQueByID(u32 bufferId)
 {
     if (bufferId >= OS_SHM_BUFF_ID_LIMIT || g_stQueueMap == NULL) {

@@ -314,10 +314,6 @@ NUVI_API i32 OsShmAdvancedReuseFreedFirst(u32 queueId);
 NUVI_API i32 OsShmAdvancedCopyQueue(u32 queueId, u32 *out);
 NUVI_API OsShmBuffer *OsShmAdvancedMemAllocBuffer(u32 queueId, u32 wait);
 NUVI_API i32 OsShmAdvancedMemFreeBuffer(OsShmBuffer *buffer);
-/* OsShmAdvancedMemFreeBuffer on buffers[0..n-1] in order, up to the first
- * that fails (logged as there); the buffers of one queue in a row take its
- * free ring's lock once. How many were freed. */
-NUVI_API u32 OsShmAdvancedMemFreeBulk(OsShmBuffer *const *buffers, u32 n);
 NUVI_API OsShmBuffer *OsShmMemCopyBuffer(OsShmBuffer *buffer);
 /* Appends n buffers to the data ring, all or none: 0 or -1. */
 NUVI_API i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n);

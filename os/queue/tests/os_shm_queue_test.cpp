@@ -435,75 +435,11 @@ TEST_F(QueueTest, SharedBufferReturnsAfterItsLastFree)
     EXPECT_TRUE(qtest::LogHas("free buffer fail, invliad poolId: 77.\r\n"));
 }
 
-// A bulk free frees in order and stops at the first buffer it can't free;
-// a shared buffer only loses one reference.
-TEST_F(QueueTest, BulkFreeDropsOneReferenceEachUpToTheFirstRefusal)
-{
-    u32 a = Create(0, 4);
-    u32 b = Create(0, 4, "other");
-    OsShmBuffer stray{};
-    stray.queueId = 0x77;
-    struct Case {
-        const char *name;
-        std::vector<char> list;  // 'a'/'b': a buffer of that queue, 's': a shared one of a, '0': null, 'x': stray
-        u32 freed;               // what the call reports
-        u32 aBack;               // buffers of a back in its free ring
-        u32 bBack;
-        const char *log;         // a line the refusal logs, or null
-    } cases[] = {
-        {"runs of two queues", {'a', 'a', 'b', 'a', 'b'}, 5, 4, 4, nullptr},
-        {"a shared buffer", {'s', 'a'}, 2, 3, 4, nullptr},
-        {"a null in between", {'a', '0', 'a'}, 1, 3, 4, "free buffer nullptr!\r\n"},
-        {"an unknown queue in between", {'b', 'x', 'a'}, 1, 3, 4, "free buffer fail, invliad poolId: 77.\r\n"},
-        {"nothing", {}, 0, 4, 4, nullptr},
-    };
-    for (const Case &c : cases) {
-        std::vector<OsShmBuffer *> list;
-        std::vector<OsShmBuffer *> held;  // what the case leaves out, freed after it
-        for (char kind : c.list) {
-            OsShmBuffer *buffer = nullptr;
-            if (kind == 'a' || kind == 's' || kind == 'b') {
-                buffer = OsShmAdvancedMemAllocBuffer(kind == 'b' ? b : a, 0);
-                ASSERT_NE(nullptr, buffer) << c.name;
-                held.push_back(buffer);
-                if (kind == 's') {
-                    ASSERT_EQ(buffer, OsShmMemCopyBuffer(buffer)) << c.name;
-                    held.push_back(buffer);
-                }
-            } else if (kind == 'x') {
-                buffer = &stray;
-            }
-            list.push_back(buffer);
-        }
-        EXPECT_EQ(c.freed, OsShmAdvancedMemFreeBulk(list.data(), static_cast<u32>(list.size()))) << c.name;
-        EXPECT_EQ(c.aBack, Info(a).pool->freeQue.buffNum) << c.name;
-        EXPECT_EQ(c.bBack, Info(b).pool->freeQue.buffNum) << c.name;
-        if (c.log != nullptr) {
-            EXPECT_TRUE(qtest::LogHas(c.log)) << c.name;
-        }
-        // one reference each of what the call did not free is still there
-        for (u32 i = c.freed; i < list.size(); i++) {
-            if (list[i] != nullptr && list[i] != &stray) {
-                EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(list[i])) << c.name;
-            }
-        }
-        for (char kind : c.list) {
-            if (kind == 's') {
-                EXPECT_EQ(3u, Info(a).pool->freeQue.buffNum) << c.name;
-                EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(held[0])) << c.name;
-            }
-        }
-        EXPECT_EQ(4u, Info(a).pool->freeQue.buffNum) << c.name;
-        EXPECT_EQ(4u, Info(b).pool->freeQue.buffNum) << c.name;
-    }
-    EXPECT_EQ(0u, OsShmAdvancedMemFreeBulk(nullptr, 3));
-}
-
 // A writer allocates, fills and writes buffers one at a time while a reader
-// on another thread reads them in bulks, checks every byte and gives each
-// bulk back in one free, with the pool's buffers handed out in turn or the
-// freed ones first. Nothing is lost, doubled or changed on the way.
-TEST_F(QueueTest, BulkFreesBesideAllocationsLoseAndChangeNothing)
+// on another thread reads them in bulks, checks every byte and frees them,
+// with the pool's buffers handed out in turn or the freed ones first.
+// Nothing is lost, doubled or changed on the way.
+TEST_F(QueueTest, FreesBesideAllocationsLoseAndChangeNothing)
 {
     constexpr u32 kItems = 100000;
     constexpr u32 kPool = 64;
@@ -530,7 +466,9 @@ TEST_F(QueueTest, BulkFreesBesideAllocationsLoseAndChangeNothing)
                     }
                     wrong += same ? 0 : 1;
                 }
-                unfreed += n - OsShmAdvancedMemFreeBulk(bulk, n);
+                for (u32 i = 0; i < n; i++) {
+                    unfreed += OsShmAdvancedMemFreeBuffer(bulk[i]) == 0 ? 0 : 1;
+                }
                 taken.store(next);
             }
         });
