@@ -5,9 +5,9 @@
 // The slice-level controls are fixed at 0: every edge inside the picture is
 // filtered, across slice edges, with both offsets 0. After each filtered
 // macroblock row its borders are extended for the motion search of the
-// pictures that reference it. With several slice threads the rows are
-// filtered by all of them, each macroblock after the one above and to the
-// right of it, which gives the samples of the filter in raster order.
+// pictures that reference it. With several slice threads each slice
+// thread filters its own rows, a row after the one above it, while the
+// samples it coded are still in its caches.
 #include <assert.h>
 #include <limits.h>
 #include <linux/futex.h>
@@ -276,16 +276,16 @@ uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx) {
   return QZ264E_OK;
 }
 
-// Row progress of the picture filter with several slice threads. Rows are
-// claimed in order; macroblock x of a row is filtered once the row above
-// has finished macroblock x + 1 (its top edge reads samples that the left
-// edge of that macroblock writes), so the samples equal those of the
-// filter in raster order. A row is filtered once it and the row below are
-// coded: the filter writes the row and the three sample rows above it,
-// and the row below predicts from the unfiltered samples (a slice never
-// predicts from another, so the row below being coded is enough at a
-// slice's last row too). The slice threads join the filter as soon as
-// their own rows are coded.
+// Row progress of the picture filter with several slice threads. Each
+// slice context filters the rows it coded, in order, each row once the
+// whole row above is filtered (its edges read and write the three sample
+// rows above it, which the row above's edges write), so the samples equal
+// those of the filter in raster order. A row is filtered once it and the
+// row below are coded: the row below predicts from the unfiltered samples
+// (a slice never predicts from another, so the row below being coded is
+// enough at a slice's last row too). Between its rows a slice loop filters
+// what it can without waiting; once its rows are coded it filters the
+// rest, waiting for the slice above it.
 struct QZ264E_LF_ROWS {
   struct Frame {  // the filter's view of one picture
     const QZ264E_DSP_FXN *t;
@@ -312,7 +312,14 @@ struct QZ264E_LF_ROWS {
   int32_t bActive;
   Frame stFrame;
   int32_t aiControls[3];            // chroma QP offset, offsets A and B
-  alignas(64) std::atomic<int32_t> iNextRow;  // next row to claim
+  // Per slice context: its rows [iFirst, iEnd) and the next one to filter,
+  // written by that context's thread only.
+  struct alignas(64) Own {
+    int32_t iFirst;
+    int32_t iEnd;
+    int32_t iNext;
+  };
+  Own astOwn[QZ264E_MAX_THREADS];
   Row *pRows;
 };
 
@@ -385,38 +392,48 @@ void Publish(std::atomic<int32_t> &c, std::atomic<int32_t> &sleepers, int32_t v)
 
 static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t), "a row counter is a futex word");
 
-// Claims and filters rows until none is left; each row's borders are
-// extended once it is done.
-void FilterClaimedRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows) {
-  const FrameFilter &f = rows->stFrame;
-  ThresholdCache th(FilterControls{rows->aiControls[0], rows->aiControls[1], rows->aiControls[2]});
-  for (;;) {
-    const int32_t y = rows->iNextRow.fetch_add(1, std::memory_order_relaxed);
-    if (y >= f.mbH) return;
-    int32_t coded = 0;
-    WaitAtLeast(rows->pRows[y].iCoded, rows->pRows[y].iCodedSleepers, 1, &coded);
-    if (y + 1 < f.mbH) {
-      coded = 0;
-      WaitAtLeast(rows->pRows[y + 1].iCoded, rows->pRows[y + 1].iCodedSleepers, 1, &coded);
-    }
-    MbView left;
+// Filters row y (the whole row above is filtered) and extends its borders.
+void FilterRow(QZ264E_ENCODER *enc, const FrameFilter &f, int32_t y, ThresholdCache *th) {
+  MbView left;
+  for (int32_t x = 0; x < f.mbW; x++) {
+    const int32_t i = y * f.mbW + x;
     MbView top;
-    int32_t seen = 0;
-    for (int32_t x = 0; x < f.mbW; x++) {
-      const int32_t i = y * f.mbW + x;
-      if (y > 0) {
-        WaitAtLeast(rows->pRows[y - 1].iDone, rows->pRows[y - 1].iDoneSleepers, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
-        top = PictureMb(f.pic, i - f.mbW);
-      }
-      const MbView cur = PictureMb(f.pic, i);
-      FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
-                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, &th);
-      left = cur;
-      if (x + 1 < f.mbW) Publish(rows->pRows[y].iDone, rows->pRows[y].iDoneSleepers, x + 1);
+    if (y > 0) top = PictureMb(f.pic, i - f.mbW);
+    const MbView cur = PictureMb(f.pic, i);
+    FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
+                     f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, th);
+    left = cur;
+  }
+  QZ264E_FilterHPelRaw(enc, y);
+}
+
+// Filters the rows of slice context k that are ready, in order: row y once
+// the row above is filtered and the row below coded. coded is the context's
+// last coded row. With wait set it waits for the other contexts' rows and
+// filters all its rows; otherwise it stops at the first row not ready.
+void FilterOwnRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows, int32_t k, int32_t coded, bool wait) {
+  QZ264E_LF_ROWS::Own &own = rows->astOwn[k];
+  const FrameFilter &f = rows->stFrame;
+  if (own.iNext >= own.iEnd) return;
+  ThresholdCache th(FilterControls{rows->aiControls[0], rows->aiControls[1], rows->aiControls[2]});
+  for (; own.iNext < own.iEnd; own.iNext++) {
+    const int32_t y = own.iNext;
+    if (y + 1 < own.iEnd ? y + 1 > coded : y > coded) return;
+    // The row above is another context's at the context's first row only.
+    if (y == own.iFirst && y > 0) {
+      QZ264E_LF_ROWS::Row &above = rows->pRows[y - 1];
+      int32_t seen = above.iDone.load(std::memory_order_acquire);
+      if (seen < f.mbW && !wait) return;
+      WaitAtLeast(above.iDone, above.iDoneSleepers, f.mbW, &seen);
     }
-    // The row above is done (its last macroblock was waited for): the
-    // samples this step reads are final.
-    QZ264E_FilterHPelRaw(enc, y);
+    // The row below is another context's at the context's last row only.
+    if (y + 1 == own.iEnd && y + 1 < f.mbH) {
+      QZ264E_LF_ROWS::Row &below = rows->pRows[y + 1];
+      int32_t seen = below.iCoded.load(std::memory_order_acquire);
+      if (seen < 1 && !wait) return;
+      WaitAtLeast(below.iCoded, below.iCodedSleepers, 1, &seen);
+    }
+    FilterRow(enc, f, y, &th);
     Publish(rows->pRows[y].iDone, rows->pRows[y].iDoneSleepers, f.mbW);
   }
 }
@@ -444,7 +461,6 @@ uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
   auto *rows = new (rec) QZ264E_LF_ROWS;
   rows->iRows = n;
   rows->bActive = 0;
-  rows->iNextRow.store(0);
   rows->pRows = static_cast<QZ264E_LF_ROWS::Row *>(done);
   for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}, {0}, {0}};
   enc->pLfRows = rows;
@@ -466,27 +482,45 @@ void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc) {
     rows->pRows[y].iDoneSleepers.store(0, std::memory_order_relaxed);
     rows->pRows[y].iCodedSleepers.store(0, std::memory_order_relaxed);
   }
-  rows->iNextRow.store(0, std::memory_order_relaxed);
+  // The contexts' rows as their slice loops take them. Ranges that do not
+  // follow each other down the picture leave the filter to the calling
+  // thread after the slices.
+  const bool ref = enc->fs.bRefFrame != 0;
+  int32_t next = 0;
+  for (int32_t k = 0; k < QZ264E_MAX_THREADS; k++) {
+    QZ264E_LF_ROWS::Own &own = rows->astOwn[k];
+    own.iFirst = own.iEnd = own.iNext = next;
+    if (k >= enc->cfg.iSliceThreads) continue;
+    const QZ264E_CONFIG *cfg = &enc->apContexts[k]->cfg;
+    const int32_t *range = ref ? cfg->aiRowRangeRef : cfg->aiRowRangeNonRef;
+    if (range[0] != next || range[1] < range[0]) break;
+    own.iFirst = own.iNext = range[0];
+    own.iEnd = range[1];
+    next = range[1];
+  }
+  if (next != rows->stFrame.mbH) rows->bActive = 0;
 }
 
 void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow) {
   QZ264E_LF_ROWS *rows = ctx->apContexts[0] != nullptr ? ctx->apContexts[0]->pLfRows : nullptr;
   if (rows == nullptr || !rows->bActive || mbRow < 0 || mbRow >= rows->iRows) return;
   Publish(rows->pRows[mbRow].iCoded, rows->pRows[mbRow].iCodedSleepers, 1);
+  FilterOwnRows(ctx->apContexts[0], rows, ctx->iContextIdx, mbRow, false);
 }
 
 void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_ENCODER *enc = ctx->apContexts[0];
   QZ264E_LF_ROWS *rows = enc != nullptr ? enc->pLfRows : nullptr;
   if (rows == nullptr || !rows->bActive) return;
-  FilterClaimedRows(enc, rows);
+  const QZ264E_LF_ROWS::Own &own = rows->astOwn[ctx->iContextIdx];
+  FilterOwnRows(enc, rows, ctx->iContextIdx, own.iEnd - 1, true);
 }
 
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   QZ264E_LF_ROWS *rows = SharedRows(enc);
   if (rows != nullptr && rows->bActive) {
-    // The slice threads filtered the picture as they finished (every row
-    // was claimed before their jobs ended).
+    // The slice threads filtered the picture: each filtered its rows before
+    // its job ended.
     rows->bActive = 0;
     return;
   }
