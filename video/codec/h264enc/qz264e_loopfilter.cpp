@@ -173,34 +173,65 @@ class ThresholdCache {
 
 inline bool AnyStrength(const uint8_t bS[4]) { return (bS[0] | bS[1] | bS[2] | bS[3]) != 0; }
 
+}  // namespace
+
+// What the filter of one macroblock needs of the macroblock records: its
+// strengths and the QPs of its edges. Made from the records alone, so it
+// can be made before the samples are ready.
+struct QZ264E_LF_EDGES {
+  uint8_t bS[2][4][4];
+  int32_t qp, qpLeft, qpTop;  // the neighbours' QP, or -1 when there is none
+  bool t8x8;
+  bool skip;
+  bool none;  // no edge of the macroblock is filtered
+};
+
+namespace {
+
+QZ264E_LF_EDGES EdgesOf(const MbView &cur, const MbView *left, const MbView *top) {
+  QZ264E_LF_EDGES e;
+  Strengths(cur, left, top, e.bS);
+  e.qp = cur.qp;
+  e.qpLeft = left != nullptr ? left->qp : -1;
+  e.qpTop = top != nullptr ? top->qp : -1;
+  e.t8x8 = cur.t8x8;
+  e.skip = cur.type == QZ264E_MB_PSKIP;
+  uint8_t any = 0;
+  for (const auto &d : e.bS) {
+    for (const auto &edge : d) any |= edge[0] | edge[1] | edge[2] | edge[3];
+  }
+  e.none = any == 0;
+  return e;
+}
+
 // The edges of one macroblock in the order of the frame filter; pY and pUV
 // are its luma and interleaved chroma origins. The thresholds of an edge
 // are looked up only when one of its segments is filtered.
-void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const MbView &cur,
-                      const MbView *left, const MbView *top, ThresholdCache *th) {
-  uint8_t bS[2][4][4];
-  Strengths(cur, left, top, bS);
+void FilterEdges(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const QZ264E_LF_EDGES &e,
+                 ThresholdCache *th) {
+  if (e.none) return;
+  const uint8_t (*bS)[4][4] = e.bS;
   QZ264E_LF_THRESH l, c;
-  if (left != nullptr && AnyStrength(bS[0][0])) {
-    th->Get(cur.qp, left->qp, &l, &c);
+  if (e.qpLeft >= 0 && AnyStrength(bS[0][0])) {
+    th->Get(e.qp, e.qpLeft, &l, &c);
     QZ264E_FilterLumaVEdge(t, pY, ys, bS[0][0], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterChromaVEdge(t, pUV, cs, bS[0][0], c.aiAlphaBeta, c.iIndexA);
   }
-  const bool skip = cur.type == QZ264E_MB_PSKIP;
-  const bool t8 = cur.t8x8;
+  const bool skip = e.skip;
+  const bool t8 = e.t8x8;
   // The internal edges share the thresholds of (QP, QP).
   QZ264E_LF_THRESH il, ic;
   const bool inner = !skip && (AnyStrength(bS[0][1]) || AnyStrength(bS[0][2]) || AnyStrength(bS[0][3]) ||
                                AnyStrength(bS[1][1]) || AnyStrength(bS[1][2]) || AnyStrength(bS[1][3]));
   if (inner) {
-    th->Get(cur.qp, cur.qp, &il, &ic);
+    th->Get(e.qp, e.qp, &il, &ic);
     if (!t8) QZ264E_FilterLumaVEdge(t, pY + 4, ys, bS[0][1], il.aiAlphaBeta, il.iIndexA);
     QZ264E_FilterLumaVEdge(t, pY + 8, ys, bS[0][2], il.aiAlphaBeta, il.iIndexA);
     QZ264E_FilterChromaVEdge(t, pUV + 8, cs, bS[0][2], ic.aiAlphaBeta, ic.iIndexA);
     if (!t8) QZ264E_FilterLumaVEdge(t, pY + 12, ys, bS[0][3], il.aiAlphaBeta, il.iIndexA);
   }
-  if (top != nullptr && AnyStrength(bS[1][0])) {
-    th->Get(cur.qp, top->qp, &l, &c);
+  if (e.qpTop >= 0 && AnyStrength(bS[1][0])) {
+    th->Get(e.qp, e.qpTop, &l, &c);
     QZ264E_FilterLumaHEdge(t, pY, ys, bS[1][0], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterChromaHEdge(t, pUV, cs, bS[1][0], c.aiAlphaBeta, c.iIndexA);
   }
@@ -212,6 +243,11 @@ void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t 
     QZ264E_FilterChromaHEdge(t, pUV + 4 * cs, cs, bS[1][2], c.aiAlphaBeta, c.iIndexA);
     if (!t8) QZ264E_FilterLumaHEdge(t, pY + 12 * ys, ys, bS[1][3], l.aiAlphaBeta, l.iIndexA);
   }
+}
+
+void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const MbView &cur,
+                      const MbView *left, const MbView *top, ThresholdCache *th) {
+  FilterEdges(t, pY, ys, pUV, cs, EdgesOf(cur, left, top), th);
 }
 
 // Macroblock i of a picture record.
@@ -305,6 +341,7 @@ struct QZ264E_LF_ROWS {
     // Threads asleep (or about to sleep) on iDone, on iCoded.
     std::atomic<int32_t> iDoneSleepers;
     std::atomic<int32_t> iCodedSleepers;
+    int32_t bPlanned;               // its edges are made (by the row's slice context only)
   };
   int32_t iRows;                    // capacity
   // Set by the calling thread before the picture's jobs are queued, read
@@ -321,6 +358,8 @@ struct QZ264E_LF_ROWS {
   };
   Own astOwn[QZ264E_MAX_THREADS];
   Row *pRows;
+  QZ264E_LF_EDGES *pEdges;          // per macroblock, rows of iEdgeWidth
+  int32_t iEdgeWidth;
 };
 
 namespace {
@@ -392,17 +431,30 @@ void Publish(std::atomic<int32_t> &c, std::atomic<int32_t> &sleepers, int32_t v)
 
 static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t), "a row counter is a futex word");
 
-// Filters row y (the whole row above is filtered) and extends its borders.
-void FilterRow(QZ264E_ENCODER *enc, const FrameFilter &f, int32_t y, ThresholdCache *th) {
+// Makes the edges of row y from the records of it and of the row above.
+void PlanRow(QZ264E_LF_ROWS *rows, int32_t y) {
+  const FrameFilter &f = rows->stFrame;
+  QZ264E_LF_EDGES *edges = rows->pEdges + static_cast<ptrdiff_t>(y) * rows->iEdgeWidth;
   MbView left;
   for (int32_t x = 0; x < f.mbW; x++) {
     const int32_t i = y * f.mbW + x;
     MbView top;
     if (y > 0) top = PictureMb(f.pic, i - f.mbW);
     const MbView cur = PictureMb(f.pic, i);
-    FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
-                     f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, th);
+    edges[x] = EdgesOf(cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr);
     left = cur;
+  }
+  rows->pRows[y].bPlanned = 1;
+}
+
+// Filters row y (the whole row above is filtered) and extends its borders.
+void FilterRow(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows, int32_t y, ThresholdCache *th) {
+  const FrameFilter &f = rows->stFrame;
+  if (!rows->pRows[y].bPlanned) PlanRow(rows, y);
+  const QZ264E_LF_EDGES *edges = rows->pEdges + static_cast<ptrdiff_t>(y) * rows->iEdgeWidth;
+  for (int32_t x = 0; x < f.mbW; x++) {
+    FilterEdges(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
+                f.strideUV, edges[x], th);
   }
   QZ264E_FilterHPelRaw(enc, y);
 }
@@ -433,7 +485,7 @@ void FilterOwnRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows, int32_t k, int32_t
       if (seen < 1 && !wait) return;
       WaitAtLeast(below.iCoded, below.iCodedSleepers, 1, &seen);
     }
-    FilterRow(enc, f, y, &th);
+    FilterRow(enc, rows, y, &th);
     Publish(rows->pRows[y].iDone, rows->pRows[y].iDoneSleepers, f.mbW);
   }
 }
@@ -443,7 +495,7 @@ void FilterOwnRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows, int32_t k, int32_t
 QZ264E_LF_ROWS *SharedRows(QZ264E_ENCODER *enc) {
   QZ264E_LF_ROWS *rows = enc->pLfRows;
   if (rows == nullptr || enc->pThreadPool == nullptr || enc->cfg.iSliceThreads < 2 ||
-      enc->cfg.iMbHeight > rows->iRows) {
+      enc->cfg.iMbHeight > rows->iRows || enc->cfg.iMbWidth > rows->iEdgeWidth) {
     return nullptr;
   }
   return rows;
@@ -455,14 +507,18 @@ uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
   enc->pLfRows = nullptr;
   if (enc->cfg.iSliceThreads < 2) return QZ264E_OK;
   const int32_t n = (enc->cfg.iMaxHeight + 15) / 16;
+  const int32_t w = (enc->cfg.iMaxWidth + 15) / 16;
   void *rec = QZ264E_MmMalloc(&enc->stMM, sizeof(QZ264E_LF_ROWS), 64);
   void *done = QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(n * sizeof(QZ264E_LF_ROWS::Row)), 64);
-  if (rec == nullptr || done == nullptr) return QZ264E_ERR_MEMORY;
+  void *edges = QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(n * w * sizeof(QZ264E_LF_EDGES)), 64);
+  if (rec == nullptr || done == nullptr || edges == nullptr) return QZ264E_ERR_MEMORY;
   auto *rows = new (rec) QZ264E_LF_ROWS;
   rows->iRows = n;
   rows->bActive = 0;
   rows->pRows = static_cast<QZ264E_LF_ROWS::Row *>(done);
-  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}, {0}, {0}};
+  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}, {0}, {0}, 0};
+  rows->pEdges = static_cast<QZ264E_LF_EDGES *>(edges);
+  rows->iEdgeWidth = w;
   enc->pLfRows = rows;
   return QZ264E_OK;
 }
@@ -481,6 +537,7 @@ void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc) {
     rows->pRows[y].iCoded.store(0, std::memory_order_relaxed);
     rows->pRows[y].iDoneSleepers.store(0, std::memory_order_relaxed);
     rows->pRows[y].iCodedSleepers.store(0, std::memory_order_relaxed);
+    rows->pRows[y].bPlanned = 0;
   }
   // The contexts' rows as their slice loops take them. Ranges that do not
   // follow each other down the picture leave the filter to the calling
@@ -505,6 +562,13 @@ void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow) {
   QZ264E_LF_ROWS *rows = ctx->apContexts[0] != nullptr ? ctx->apContexts[0]->pLfRows : nullptr;
   if (rows == nullptr || !rows->bActive || mbRow < 0 || mbRow >= rows->iRows) return;
   Publish(rows->pRows[mbRow].iCoded, rows->pRows[mbRow].iCodedSleepers, 1);
+  // The edges of the row while its records are in this thread's caches; at
+  // the context's first row they need the row above coded by another.
+  const QZ264E_LF_ROWS::Own &own = rows->astOwn[ctx->iContextIdx];
+  if (mbRow >= own.iFirst && mbRow < own.iEnd &&
+      (mbRow > own.iFirst || mbRow == 0 || rows->pRows[mbRow - 1].iCoded.load(std::memory_order_acquire) >= 1)) {
+    PlanRow(rows, mbRow);
+  }
   FilterOwnRows(ctx->apContexts[0], rows, ctx->iContextIdx, mbRow, false);
 }
 
