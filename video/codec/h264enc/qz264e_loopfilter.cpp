@@ -196,11 +196,10 @@ QZ264E_LF_EDGES EdgesOf(const MbView &cur, const MbView *left, const MbView *top
   e.qpTop = top != nullptr ? top->qp : -1;
   e.t8x8 = cur.t8x8;
   e.skip = cur.type == QZ264E_MB_PSKIP;
-  uint8_t any = 0;
-  for (const auto &d : e.bS) {
-    for (const auto &edge : d) any |= edge[0] | edge[1] | edge[2] | edge[3];
-  }
-  e.none = any == 0;
+  uint64_t w[4];
+  static_assert(sizeof(w) == sizeof(e.bS), "the strengths are four words");
+  memcpy(w, e.bS, sizeof(w));
+  e.none = (w[0] | w[1] | w[2] | w[3]) == 0;
   return e;
 }
 
