@@ -5,9 +5,9 @@
 // The slice-level controls are fixed at 0: every edge inside the picture is
 // filtered, across slice edges, with both offsets 0. After each filtered
 // macroblock row its borders are extended for the motion search of the
-// pictures that reference it. With several slice threads the rows are
-// filtered by all of them, each macroblock after the one above and to the
-// right of it, which gives the samples of the filter in raster order.
+// pictures that reference it. With several slice threads each slice
+// thread filters its own rows, a row after the one above it, while the
+// samples it coded are still in its caches.
 #include <assert.h>
 #include <limits.h>
 #include <linux/futex.h>
@@ -173,34 +173,64 @@ class ThresholdCache {
 
 inline bool AnyStrength(const uint8_t bS[4]) { return (bS[0] | bS[1] | bS[2] | bS[3]) != 0; }
 
+}  // namespace
+
+// What the filter of one macroblock needs of the macroblock records: its
+// strengths and the QPs of its edges. Made from the records alone, so it
+// can be made before the samples are ready.
+struct QZ264E_LF_EDGES {
+  uint8_t bS[2][4][4];
+  int32_t qp, qpLeft, qpTop;  // the neighbours' QP, or -1 when there is none
+  bool t8x8;
+  bool skip;
+  bool none;  // no edge of the macroblock is filtered
+};
+
+namespace {
+
+QZ264E_LF_EDGES EdgesOf(const MbView &cur, const MbView *left, const MbView *top) {
+  QZ264E_LF_EDGES e;
+  Strengths(cur, left, top, e.bS);
+  e.qp = cur.qp;
+  e.qpLeft = left != nullptr ? left->qp : -1;
+  e.qpTop = top != nullptr ? top->qp : -1;
+  e.t8x8 = cur.t8x8;
+  e.skip = cur.type == QZ264E_MB_PSKIP;
+  uint64_t w[4];
+  static_assert(sizeof(w) == sizeof(e.bS), "the strengths are four words");
+  memcpy(w, e.bS, sizeof(w));
+  e.none = (w[0] | w[1] | w[2] | w[3]) == 0;
+  return e;
+}
+
 // The edges of one macroblock in the order of the frame filter; pY and pUV
 // are its luma and interleaved chroma origins. The thresholds of an edge
 // are looked up only when one of its segments is filtered.
-void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const MbView &cur,
-                      const MbView *left, const MbView *top, ThresholdCache *th) {
-  uint8_t bS[2][4][4];
-  Strengths(cur, left, top, bS);
+void FilterEdges(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const QZ264E_LF_EDGES &e,
+                 ThresholdCache *th) {
+  if (e.none) return;
+  const uint8_t (*bS)[4][4] = e.bS;
   QZ264E_LF_THRESH l, c;
-  if (left != nullptr && AnyStrength(bS[0][0])) {
-    th->Get(cur.qp, left->qp, &l, &c);
+  if (e.qpLeft >= 0 && AnyStrength(bS[0][0])) {
+    th->Get(e.qp, e.qpLeft, &l, &c);
     QZ264E_FilterLumaVEdge(t, pY, ys, bS[0][0], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterChromaVEdge(t, pUV, cs, bS[0][0], c.aiAlphaBeta, c.iIndexA);
   }
-  const bool skip = cur.type == QZ264E_MB_PSKIP;
-  const bool t8 = cur.t8x8;
+  const bool skip = e.skip;
+  const bool t8 = e.t8x8;
   // The internal edges share the thresholds of (QP, QP).
   QZ264E_LF_THRESH il, ic;
   const bool inner = !skip && (AnyStrength(bS[0][1]) || AnyStrength(bS[0][2]) || AnyStrength(bS[0][3]) ||
                                AnyStrength(bS[1][1]) || AnyStrength(bS[1][2]) || AnyStrength(bS[1][3]));
   if (inner) {
-    th->Get(cur.qp, cur.qp, &il, &ic);
+    th->Get(e.qp, e.qp, &il, &ic);
     if (!t8) QZ264E_FilterLumaVEdge(t, pY + 4, ys, bS[0][1], il.aiAlphaBeta, il.iIndexA);
     QZ264E_FilterLumaVEdge(t, pY + 8, ys, bS[0][2], il.aiAlphaBeta, il.iIndexA);
     QZ264E_FilterChromaVEdge(t, pUV + 8, cs, bS[0][2], ic.aiAlphaBeta, ic.iIndexA);
     if (!t8) QZ264E_FilterLumaVEdge(t, pY + 12, ys, bS[0][3], il.aiAlphaBeta, il.iIndexA);
   }
-  if (top != nullptr && AnyStrength(bS[1][0])) {
-    th->Get(cur.qp, top->qp, &l, &c);
+  if (e.qpTop >= 0 && AnyStrength(bS[1][0])) {
+    th->Get(e.qp, e.qpTop, &l, &c);
     QZ264E_FilterLumaHEdge(t, pY, ys, bS[1][0], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterChromaHEdge(t, pUV, cs, bS[1][0], c.aiAlphaBeta, c.iIndexA);
   }
@@ -212,6 +242,11 @@ void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t 
     QZ264E_FilterChromaHEdge(t, pUV + 4 * cs, cs, bS[1][2], c.aiAlphaBeta, c.iIndexA);
     if (!t8) QZ264E_FilterLumaHEdge(t, pY + 12 * ys, ys, bS[1][3], l.aiAlphaBeta, l.iIndexA);
   }
+}
+
+void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const MbView &cur,
+                      const MbView *left, const MbView *top, ThresholdCache *th) {
+  FilterEdges(t, pY, ys, pUV, cs, EdgesOf(cur, left, top), th);
 }
 
 // Macroblock i of a picture record.
@@ -276,16 +311,16 @@ uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx) {
   return QZ264E_OK;
 }
 
-// Row progress of the picture filter with several slice threads. Rows are
-// claimed in order; macroblock x of a row is filtered once the row above
-// has finished macroblock x + 1 (its top edge reads samples that the left
-// edge of that macroblock writes), so the samples equal those of the
-// filter in raster order. A row is filtered once it and the row below are
-// coded: the filter writes the row and the three sample rows above it,
-// and the row below predicts from the unfiltered samples (a slice never
-// predicts from another, so the row below being coded is enough at a
-// slice's last row too). The slice threads join the filter as soon as
-// their own rows are coded.
+// Row progress of the picture filter with several slice threads. Each
+// slice context filters the rows it coded, in order, each row once the
+// whole row above is filtered (its edges read and write the three sample
+// rows above it, which the row above's edges write), so the samples equal
+// those of the filter in raster order. A row is filtered once it and the
+// row below are coded: the row below predicts from the unfiltered samples
+// (a slice never predicts from another, so the row below being coded is
+// enough at a slice's last row too). Between its rows a slice loop filters
+// what it can without waiting; once its rows are coded it filters the
+// rest, waiting for the slice above it.
 struct QZ264E_LF_ROWS {
   struct Frame {  // the filter's view of one picture
     const QZ264E_DSP_FXN *t;
@@ -305,6 +340,7 @@ struct QZ264E_LF_ROWS {
     // Threads asleep (or about to sleep) on iDone, on iCoded.
     std::atomic<int32_t> iDoneSleepers;
     std::atomic<int32_t> iCodedSleepers;
+    int32_t bPlanned;               // its edges are made (by the row's slice context only)
   };
   int32_t iRows;                    // capacity
   // Set by the calling thread before the picture's jobs are queued, read
@@ -312,8 +348,17 @@ struct QZ264E_LF_ROWS {
   int32_t bActive;
   Frame stFrame;
   int32_t aiControls[3];            // chroma QP offset, offsets A and B
-  alignas(64) std::atomic<int32_t> iNextRow;  // next row to claim
+  // Per slice context: its rows [iFirst, iEnd) and the next one to filter,
+  // written by that context's thread only.
+  struct alignas(64) Own {
+    int32_t iFirst;
+    int32_t iEnd;
+    int32_t iNext;
+  };
+  Own astOwn[QZ264E_MAX_THREADS];
   Row *pRows;
+  QZ264E_LF_EDGES *pEdges;          // per macroblock, rows of iEdgeWidth
+  int32_t iEdgeWidth;
 };
 
 namespace {
@@ -385,38 +430,61 @@ void Publish(std::atomic<int32_t> &c, std::atomic<int32_t> &sleepers, int32_t v)
 
 static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t), "a row counter is a futex word");
 
-// Claims and filters rows until none is left; each row's borders are
-// extended once it is done.
-void FilterClaimedRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows) {
+// Makes the edges of row y from the records of it and of the row above.
+void PlanRow(QZ264E_LF_ROWS *rows, int32_t y) {
   const FrameFilter &f = rows->stFrame;
-  ThresholdCache th(FilterControls{rows->aiControls[0], rows->aiControls[1], rows->aiControls[2]});
-  for (;;) {
-    const int32_t y = rows->iNextRow.fetch_add(1, std::memory_order_relaxed);
-    if (y >= f.mbH) return;
-    int32_t coded = 0;
-    WaitAtLeast(rows->pRows[y].iCoded, rows->pRows[y].iCodedSleepers, 1, &coded);
-    if (y + 1 < f.mbH) {
-      coded = 0;
-      WaitAtLeast(rows->pRows[y + 1].iCoded, rows->pRows[y + 1].iCodedSleepers, 1, &coded);
-    }
-    MbView left;
+  QZ264E_LF_EDGES *edges = rows->pEdges + static_cast<ptrdiff_t>(y) * rows->iEdgeWidth;
+  MbView left;
+  for (int32_t x = 0; x < f.mbW; x++) {
+    const int32_t i = y * f.mbW + x;
     MbView top;
-    int32_t seen = 0;
-    for (int32_t x = 0; x < f.mbW; x++) {
-      const int32_t i = y * f.mbW + x;
-      if (y > 0) {
-        WaitAtLeast(rows->pRows[y - 1].iDone, rows->pRows[y - 1].iDoneSleepers, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
-        top = PictureMb(f.pic, i - f.mbW);
-      }
-      const MbView cur = PictureMb(f.pic, i);
-      FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
-                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, &th);
-      left = cur;
-      if (x + 1 < f.mbW) Publish(rows->pRows[y].iDone, rows->pRows[y].iDoneSleepers, x + 1);
+    if (y > 0) top = PictureMb(f.pic, i - f.mbW);
+    const MbView cur = PictureMb(f.pic, i);
+    edges[x] = EdgesOf(cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr);
+    left = cur;
+  }
+  rows->pRows[y].bPlanned = 1;
+}
+
+// Filters row y (the whole row above is filtered) and extends its borders.
+void FilterRow(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows, int32_t y, ThresholdCache *th) {
+  const FrameFilter &f = rows->stFrame;
+  if (!rows->pRows[y].bPlanned) PlanRow(rows, y);
+  const QZ264E_LF_EDGES *edges = rows->pEdges + static_cast<ptrdiff_t>(y) * rows->iEdgeWidth;
+  for (int32_t x = 0; x < f.mbW; x++) {
+    FilterEdges(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
+                f.strideUV, edges[x], th);
+  }
+  QZ264E_FilterHPelRaw(enc, y);
+}
+
+// Filters the rows of slice context k that are ready, in order: row y once
+// the row above is filtered and the row below coded. coded is the context's
+// last coded row. With wait set it waits for the other contexts' rows and
+// filters all its rows; otherwise it stops at the first row not ready.
+void FilterOwnRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows, int32_t k, int32_t coded, bool wait) {
+  QZ264E_LF_ROWS::Own &own = rows->astOwn[k];
+  const FrameFilter &f = rows->stFrame;
+  if (own.iNext >= own.iEnd) return;
+  ThresholdCache th(FilterControls{rows->aiControls[0], rows->aiControls[1], rows->aiControls[2]});
+  for (; own.iNext < own.iEnd; own.iNext++) {
+    const int32_t y = own.iNext;
+    if (y + 1 < own.iEnd ? y + 1 > coded : y > coded) return;
+    // The row above is another context's at the context's first row only.
+    if (y == own.iFirst && y > 0) {
+      QZ264E_LF_ROWS::Row &above = rows->pRows[y - 1];
+      int32_t seen = above.iDone.load(std::memory_order_acquire);
+      if (seen < f.mbW && !wait) return;
+      WaitAtLeast(above.iDone, above.iDoneSleepers, f.mbW, &seen);
     }
-    // The row above is done (its last macroblock was waited for): the
-    // samples this step reads are final.
-    QZ264E_FilterHPelRaw(enc, y);
+    // The row below is another context's at the context's last row only.
+    if (y + 1 == own.iEnd && y + 1 < f.mbH) {
+      QZ264E_LF_ROWS::Row &below = rows->pRows[y + 1];
+      int32_t seen = below.iCoded.load(std::memory_order_acquire);
+      if (seen < 1 && !wait) return;
+      WaitAtLeast(below.iCoded, below.iCodedSleepers, 1, &seen);
+    }
+    FilterRow(enc, rows, y, &th);
     Publish(rows->pRows[y].iDone, rows->pRows[y].iDoneSleepers, f.mbW);
   }
 }
@@ -426,7 +494,7 @@ void FilterClaimedRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows) {
 QZ264E_LF_ROWS *SharedRows(QZ264E_ENCODER *enc) {
   QZ264E_LF_ROWS *rows = enc->pLfRows;
   if (rows == nullptr || enc->pThreadPool == nullptr || enc->cfg.iSliceThreads < 2 ||
-      enc->cfg.iMbHeight > rows->iRows) {
+      enc->cfg.iMbHeight > rows->iRows || enc->cfg.iMbWidth > rows->iEdgeWidth) {
     return nullptr;
   }
   return rows;
@@ -438,15 +506,18 @@ uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
   enc->pLfRows = nullptr;
   if (enc->cfg.iSliceThreads < 2) return QZ264E_OK;
   const int32_t n = (enc->cfg.iMaxHeight + 15) / 16;
+  const int32_t w = (enc->cfg.iMaxWidth + 15) / 16;
   void *rec = QZ264E_MmMalloc(&enc->stMM, sizeof(QZ264E_LF_ROWS), 64);
   void *done = QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(n * sizeof(QZ264E_LF_ROWS::Row)), 64);
-  if (rec == nullptr || done == nullptr) return QZ264E_ERR_MEMORY;
+  void *edges = QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(n * w * sizeof(QZ264E_LF_EDGES)), 64);
+  if (rec == nullptr || done == nullptr || edges == nullptr) return QZ264E_ERR_MEMORY;
   auto *rows = new (rec) QZ264E_LF_ROWS;
   rows->iRows = n;
   rows->bActive = 0;
-  rows->iNextRow.store(0);
   rows->pRows = static_cast<QZ264E_LF_ROWS::Row *>(done);
-  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}, {0}, {0}};
+  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}, {0}, {0}, 0};
+  rows->pEdges = static_cast<QZ264E_LF_EDGES *>(edges);
+  rows->iEdgeWidth = w;
   enc->pLfRows = rows;
   return QZ264E_OK;
 }
@@ -465,28 +536,54 @@ void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc) {
     rows->pRows[y].iCoded.store(0, std::memory_order_relaxed);
     rows->pRows[y].iDoneSleepers.store(0, std::memory_order_relaxed);
     rows->pRows[y].iCodedSleepers.store(0, std::memory_order_relaxed);
+    rows->pRows[y].bPlanned = 0;
   }
-  rows->iNextRow.store(0, std::memory_order_relaxed);
+  // The contexts' rows as their slice loops take them. Ranges that do not
+  // follow each other down the picture leave the filter to the calling
+  // thread after the slices.
+  const bool ref = enc->fs.bRefFrame != 0;
+  int32_t next = 0;
+  for (int32_t k = 0; k < QZ264E_MAX_THREADS; k++) {
+    QZ264E_LF_ROWS::Own &own = rows->astOwn[k];
+    own.iFirst = own.iEnd = own.iNext = next;
+    if (k >= enc->cfg.iSliceThreads) continue;
+    const QZ264E_CONFIG *cfg = &enc->apContexts[k]->cfg;
+    const int32_t *range = ref ? cfg->aiRowRangeRef : cfg->aiRowRangeNonRef;
+    if (range[0] != next || range[1] < range[0]) break;
+    own.iFirst = own.iNext = range[0];
+    own.iEnd = range[1];
+    next = range[1];
+  }
+  if (next != rows->stFrame.mbH) rows->bActive = 0;
 }
 
 void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow) {
   QZ264E_LF_ROWS *rows = ctx->apContexts[0] != nullptr ? ctx->apContexts[0]->pLfRows : nullptr;
   if (rows == nullptr || !rows->bActive || mbRow < 0 || mbRow >= rows->iRows) return;
   Publish(rows->pRows[mbRow].iCoded, rows->pRows[mbRow].iCodedSleepers, 1);
+  // The edges of the row while its records are in this thread's caches; at
+  // the context's first row they need the row above coded by another.
+  const QZ264E_LF_ROWS::Own &own = rows->astOwn[ctx->iContextIdx];
+  if (mbRow >= own.iFirst && mbRow < own.iEnd &&
+      (mbRow > own.iFirst || mbRow == 0 || rows->pRows[mbRow - 1].iCoded.load(std::memory_order_acquire) >= 1)) {
+    PlanRow(rows, mbRow);
+  }
+  FilterOwnRows(ctx->apContexts[0], rows, ctx->iContextIdx, mbRow, false);
 }
 
 void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_ENCODER *enc = ctx->apContexts[0];
   QZ264E_LF_ROWS *rows = enc != nullptr ? enc->pLfRows : nullptr;
   if (rows == nullptr || !rows->bActive) return;
-  FilterClaimedRows(enc, rows);
+  const QZ264E_LF_ROWS::Own &own = rows->astOwn[ctx->iContextIdx];
+  FilterOwnRows(enc, rows, ctx->iContextIdx, own.iEnd - 1, true);
 }
 
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   QZ264E_LF_ROWS *rows = SharedRows(enc);
   if (rows != nullptr && rows->bActive) {
-    // The slice threads filtered the picture as they finished (every row
-    // was claimed before their jobs ended).
+    // The slice threads filtered the picture: each filtered its rows before
+    // its job ended.
     rows->bActive = 0;
     return;
   }

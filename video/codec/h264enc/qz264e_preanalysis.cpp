@@ -698,6 +698,30 @@ void EnergyRows(QZ264E_SLICE_CONTEXT *ctx, int32_t first, int32_t end) {
   }
 }
 
+// Energy and low-resolution rows of the macroblock rows [first, end): both
+// read the source planes only, so one band does both.
+void EnergyAndLowresRows(QZ264E_SLICE_CONTEXT *ctx, int32_t first, int32_t end) {
+  const QZ264E_ENCODER *enc = ctx->apContexts[0];
+  if (enc->cfg.stCtrl.eRcType == IQZ264E_RC_TYPE_0) {
+    EnergyRows(ctx, first, end);
+  }
+  LowresBand(ctx, 8 * first, 8 * end);
+}
+
+// AdaptQP_Energy and LowresFrame in one pass of bands over the slice
+// contexts, where the low-resolution rows are 8 a macroblock row.
+void EnergyAndLowres(QZ264E_ENCODER *enc) {
+  QZ264E_PREANALYSIS *pre = &enc->stPre;
+  if (static_cast<int64_t>(pre->uiHeight) != int64_t{8} * enc->cfg.iMbHeight) {
+    AdaptQP_Energy(enc);
+    LowresFrame(enc);
+    return;
+  }
+  QZ264E_RunRowBands(enc, enc->cfg.iMbHeight, 1, EnergyAndLowresRows);
+  PlaneBorderExpand(pre->stCur.pPlane + pre->iOrigin, static_cast<int32_t>(pre->uiStride),
+                    static_cast<int32_t>(pre->uiWidth), static_cast<int32_t>(pre->uiHeight));
+}
+
 }  // namespace
 
 void AdaptQP_Energy(QZ264E_ENCODER *enc) {
@@ -796,8 +820,7 @@ int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr) {
   if (pre->bListChanged) {
     memset(pre->pucLabel, 0, static_cast<size_t>(mbs));
   }
-  AdaptQP_Energy(enc);
-  LowresFrame(enc);
+  EnergyAndLowres(enc);
   pre->stCur.uiSeqNum = fs->stIn.uiSeqNum;
   if (fs->stIn.bUsePreproc == 1 && fs->stIn.uiSeqNum != pre->stRef.uiSeqNum + 1) {
     fs->stIn.bUsePreproc = 0;
@@ -819,8 +842,7 @@ int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr) {
 
 void QZ264E_PreProcAnalyse(QZ264E_ENCODER *enc, uint32_t fast) {
   QZ264E_PREANALYSIS *pre = &enc->stPre;
-  AdaptQP_Energy(enc);
-  LowresFrame(enc);
+  EnergyAndLowres(enc);
   if (fast) {
     RunContexts<FrameCostFast>(enc);
   } else {

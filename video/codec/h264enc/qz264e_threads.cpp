@@ -413,7 +413,17 @@ int32_t QZ264SyncFrameListInit(QZ264E_ENCODER *enc, QZ264E_SYNC_LIST *list, uint
   if (list->ppEntries == nullptr) {
     return -1;
   }
-  if (pthread_mutex_init(&list->mutex, nullptr) != 0) {
+  // A list's mutex is held for a few instructions at a time: a thread that
+  // finds it taken spins a little before it sleeps, so that a worker taking
+  // its job does not put the thread queueing the next one to sleep.
+  pthread_mutexattr_t attr;
+  if (pthread_mutexattr_init(&attr) != 0) {
+    return -1;
+  }
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+  const int made = pthread_mutex_init(&list->mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+  if (made != 0) {
     return -1;
   }
   if (pthread_cond_init(&list->condNotEmpty, nullptr) != 0) {

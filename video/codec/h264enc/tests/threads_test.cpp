@@ -507,10 +507,10 @@ Frame ClipFrame(const ByteVec &yuv, int w, int h, int f, int firstRow = 0, int r
   return fr;
 }
 
-// Codes frames of a clip (or rows of them) with the given thread count;
-// "" or what went wrong.
+// Codes frames of a clip (or rows of them) with the given thread count,
+// the rows split by their work with balance set; "" or what went wrong.
 std::string EncodeFrames(uint32_t ch, const ByteVec &yuv, int w, int h, int frames, int threads, int sliceBytes,
-                         Coded *coded, int firstRow = 0, int rows = -1) {
+                         Coded *coded, int firstRow = 0, int rows = -1, bool balance = false) {
   const int ph = rows < 0 ? h : rows;
   IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(ch, w, ph);
   init.iSliceThreads = threads;
@@ -522,6 +522,7 @@ std::string EncodeFrames(uint32_t ch, const ByteVec &yuv, int w, int h, int fram
   }
   IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(w, ph);
   p.iSliceBytes = sliceBytes;
+  p.bSliceBalance = balance ? 1 : 0;
   if (e.Set(p) != QZ264E_OK) {
     return "control failed";
   }
@@ -561,6 +562,7 @@ class SliceThreadsFlow : public ::testing::Test {
 
 struct ThreadCase {
   int w, h, threads, sliceBytes;
+  bool balance;  // the rows split by their work: contexts of unequal rows
 };
 
 // The acceptance: with 2 to 4 slice threads the stream (IDR and P
@@ -571,15 +573,16 @@ TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
   const int kRuns = 20;
   const int kFrames = 3;  // an IDR picture and two P pictures
   const std::vector<ThreadCase> cases = {
-      {1920, 1080, 2, 0}, {1920, 1080, 3, 0}, {1920, 1080, 4, 0}, {1280, 720, 2, 1500}, {1280, 720, 4, 700},
+      {1920, 1080, 2, 0, false}, {1920, 1080, 3, 0, false}, {1920, 1080, 4, 0, false}, {1280, 720, 2, 1500, false},
+      {1280, 720, 4, 700, false}, {1920, 1080, 4, 0, true},  {1920, 1080, 3, 0, true},
   };
   for (const ThreadCase &c : cases) {
     const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.threads) +
-                             " threads, slice bytes " + std::to_string(c.sliceBytes);
+                             " threads, slice bytes " + std::to_string(c.sliceBytes) + (c.balance ? ", balanced" : "");
     SCOPED_TRACE(name);
     const ByteVec yuv = Clip(c.w, c.h, kFrames);
     Coded first;
-    ASSERT_EQ(EncodeFrames(80, yuv, c.w, c.h, kFrames, c.threads, c.sliceBytes, &first), "");
+    ASSERT_EQ(EncodeFrames(80, yuv, c.w, c.h, kFrames, c.threads, c.sliceBytes, &first, 0, -1, c.balance), "");
     EXPECT_EQ(g_foreignDeliveries, 0) << "a unit was delivered on a worker thread";
     // Units in context order, each context at least once per picture.
     std::vector<uint32_t> seen;
@@ -598,7 +601,7 @@ TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
 
     for (int run = 1; run < kRuns; run++) {
       Coded again;
-      ASSERT_EQ(EncodeFrames(80, yuv, c.w, c.h, kFrames, c.threads, c.sliceBytes, &again), "");
+      ASSERT_EQ(EncodeFrames(80, yuv, c.w, c.h, kFrames, c.threads, c.sliceBytes, &again, 0, -1, c.balance), "");
       ASSERT_TRUE(again.stream == first.stream) << "run " << run << " differs";
       ASSERT_TRUE(again.recon == first.recon) << "run " << run << ": reconstruction differs";
     }
@@ -606,6 +609,17 @@ TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
     const std::string s = tmp_.file("t.264");
     const std::string d = tmp_.file("t.yuv");
     qz264e_flow_test::WriteBytes(s, first.stream);
+    if (c.balance) {
+      // The P pictures' slices start where the work split them, not all at
+      // the even shares.
+      const auto fields = qz264e_flow_test::TraceHeaders(s);
+      ASSERT_EQ(fields.count("first_mb_in_slice"), 1u);
+      const std::vector<long> &starts = fields.at("first_mb_in_slice");
+      const long mbW = c.w / 16, share = (c.h + 15) / 16 / c.threads;
+      bool moved = false;
+      for (long m : starts) moved = moved || m % (share * mbW) != 0;
+      EXPECT_TRUE(moved) << "the rows never left the even split";
+    }
     ASSERT_TRUE(qz264e_flow_test::FfmpegDecode(s, d));
     const ByteVec ff = qz264e_flow_test::ReadBytes(d);
     const size_t pic = static_cast<size_t>(c.w) * c.h * 3 / 2;
