@@ -465,4 +465,69 @@ TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
   }
 }
 
+// A slide change coded as a P picture (the schedule puts no key picture
+// there): no picture of the second from it falls more than 6 dB below the
+// first picture, a page of the same kind (given one share, the change came
+// out at the top QP, 18 dB below it), and the rate stays within 5 %.
+TEST_F(RcStream, SlideChangeInAPPictureKeepsThePage) {
+  const int w = 1280, h = 720, fps = 30, change = 60, around = 30, frames = change + 2 * fps;
+  const int kbps = 1200;
+  nuvi::testing::TempDir tmp;
+  std::string text;
+  for (int i = 0; i < 200; i++) {
+    char line[128];
+    snprintf(line, sizeof(line), "%03d  Slide %d of the review: %d items, owner %s\n", i, i % 12, i * 7 % 40,
+             i % 2 != 0 ? "media" : "client");
+    text += line;
+  }
+  const std::string textFile = tmp.file("page.txt");
+  nuvi::testing::WriteFile(textFile, text);
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const std::string on = ":enable='gte(n," + std::to_string(change) + ")'";
+  // A light page scrolling 3 px a picture, then a dark page of other text.
+  const std::string graph = "color=c=0xFAFAF6:s=" + size + ":r=30,drawtext=textfile=" + textFile +
+                            ":expansion=none:fontsize=17:line_spacing=7:fontcolor=0x202020:x=16:y='40-3*n',"
+                            "drawbox=x=0:y=0:w=" + std::to_string(w) + ":h=" + std::to_string(h) +
+                            ":color=0x1E1E2A:t=fill" + on + ",drawtext=textfile=" + textFile +
+                            ":expansion=none:fontsize=22:line_spacing=9:fontcolor=0xE0E0D0:x=60:y=20" + on;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
+                                         "-frames:v", std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo",
+                                         clip}));
+  const ByteVec yuv = ReadBytes(clip);
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  ASSERT_EQ(yuv.size(), picSize * frames);
+  RcInstance in(StreamSetup(IQZ264E_RC_TYPE_0, w, h, kbps, fps), 370);
+  IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
+  ctrl.iKeyInterval = 250;
+  ctrl.fPeakRatio = 2.0f;
+  ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
+  std::vector<double> psnr;
+  uint64_t bytes = 0;
+  for (int f = 0; f < frames; f++) {
+    Frame fr = PackedFrame(yuv.data() + f * picSize, w, h);
+    IQZ264E_INARGS args = fr.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(IQZ264E_Encode(in.enc(), &args, &out), QZ264E_OK);
+    EXPECT_EQ(out.eFrameType == 3u, f == 0) << "picture " << f;
+    bytes += out.uiFrameBytes;
+    const ByteVec pic = ReconI420(out, w, h);
+    psnr.push_back(PicturePsnr(pic.data(), yuv.data() + f * picSize, picSize));
+  }
+  double before = 0;
+  for (int f = change - around; f < change; f++) before += psnr[static_cast<size_t>(f)];
+  before /= around;
+  int lowest = change;
+  for (int f = change; f < change + around; f++) {
+    if (psnr[static_cast<size_t>(f)] < psnr[static_cast<size_t>(lowest)]) lowest = f;
+  }
+  const double real = bytes * 8.0 * fps / frames / 1000.0;
+  printf("[ change   ] 720p: the first picture %.2f dB, the 30 before the change %.2f dB, the change %.2f dB, lowest "
+         "of the 30 from it %.2f dB (picture %d), real %.0f kbit/s (%+.1f %%)\n",
+         psnr[0], before, psnr[change], psnr[static_cast<size_t>(lowest)], lowest, real, 100 * (real / kbps - 1));
+  EXPECT_GE(psnr[static_cast<size_t>(lowest)], psnr[0] - 6.0) << "picture " << lowest;
+  EXPECT_NEAR(real / kbps, 1.0, 0.05);
+}
+
 }  // namespace
