@@ -604,9 +604,9 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   // A P picture most of whose blocks prefer intra (a slide change, a new
   // window over the screen) codes the picture again: it is budgeted as a
   // key picture (NewPageTarget), its bits come from the key pictures'
-  // predictor, and its cost stays out of the P pictures' complexity. As a
-  // P picture it took one share at many times the P pictures' QP, and the
-  // pictures after it coded the page again from there.
+  // predictor, and its cost and bits stay out of the P pictures' complexity
+  // and predictor. As a P picture it took one share at many times the P
+  // pictures' QP, and the pictures after it coded the page again from there.
   const bool newPage = rc->eRcType == 0 && type == QZ264E_SLICE_P && !threeLayers && rc->llFrameNum > 0 &&
                        rc->iKeyInterval != 1 && rc->dQpCapRatio > kNewPageIntra;
   rc->bNewPage = newPage ? 1 : 0;
@@ -882,9 +882,10 @@ void QZ264E_RcFrameEnd(QZ264E_RC_CONTEXT *rc, int32_t bits, double secondBits) {
 
   // Frame predictor.
   const int32_t c = rc->iFrameSatd;
-  if ((rc->eRcType == 0 || c >= rc->iMbCount) && c >= 10) {
-    QZ264E_RcUpdatePredictor(&rc->pstFramePred[rc->bNewPage ? QZ264E_SLICE_I : rc->iSliceType], qs, b, c,
-                             rc->eRcType == 0);
+  // A new page learns neither: its bits follow neither the P pictures' cost
+  // nor the key pictures' (some of its blocks are inter).
+  if ((rc->eRcType == 0 || c >= rc->iMbCount) && c >= 10 && !rc->bNewPage) {
+    QZ264E_RcUpdatePredictor(&rc->pstFramePred[rc->iSliceType], qs, b, c, rc->eRcType == 0);
   }
   if (rc->iSliceType == QZ264E_SLICE_I && c >= 10 && b > 0) {
     LearnKeyBits(rc, qs, b, c);
