@@ -598,6 +598,7 @@ struct QZ264E_RC_CONTEXT {
   // pictures around one pay for it, half before and half after.
   int32_t iSinceKey;      // pictures since the last key picture, as of the picture before
   int32_t bKeyScheduled;  // the last key picture was the first or one of the schedule
+  int32_t bNewPage;       // the current P picture prefers intra: a new page (RC type 0)
   double dKeyCut;         // bits the current P picture gives up for a key picture
   double dKeyPlan;        // bits saved for the next key picture less those the last still owes
   double dKeyExcess;      // the next scheduled key picture's expected bits over its share

@@ -121,6 +121,71 @@ void Predictor(const QZ264E_PREANALYSIS *pre, int32_t x, int32_t y, int32_t *px,
   *py = Median3(a[1], b[1], c[1]);
 }
 
+// Half-sample vectors around the found one. Halving the picture halves
+// every motion: a page moved by an odd number of pixels lies between the
+// samples of the reference, and a sharp page's full-sample cost is then many
+// times what the picture costs to code. The block is made again from the
+// picture one pixel to the right, below, or both (the same 2 x 2 average),
+// which the reference holds at full samples when the motion is odd; a match
+// there at vector v is a match of the block at v minus half a sample.
+void HalfSampleRefine(QZ264E_SLICE_CONTEXT *ctx, int32_t bx, int32_t by) {
+  QZ264E_PREANALYSIS *pre = &ctx->stPre;
+  QZ264E_ME_CTX *me = &pre->stMe;
+  const QZ264E_FRAME_STATE *fs = &ctx->apContexts[0]->fs;
+  const uint8_t *luma = fs->apSrc[0];
+  const int32_t ls = fs->aiSrcStride[0];
+  const int16_t *l = pre->asMvLimit;
+  const int32_t cx = me->stMv[0];
+  const int32_t cy = me->stMv[1];
+  // The last column and row of the picture stand in for those beyond it,
+  // as in the margins of the low-resolution planes.
+  const int32_t maxX = 2 * static_cast<int32_t>(pre->uiWidth) - 1;
+  const int32_t maxY = 2 * static_cast<int32_t>(pre->uiHeight) - 1;
+  uint8_t *blk = pre->pucPredBlock;
+  int32_t best = me->iCost;
+  int32_t mx = cx;
+  int32_t my = cy;
+  for (int32_t phase = 1; phase <= 3; phase++) {
+    const int32_t hx = phase & 1;
+    const int32_t hy = phase >> 1;
+    for (int32_t r = 0; r < 8; r++) {
+      const int32_t y0 = 16 * by + hy + 2 * r;
+      const uint8_t *p = luma + static_cast<ptrdiff_t>(y0) * ls;
+      const uint8_t *q = luma + static_cast<ptrdiff_t>(y0 + 1 < maxY ? y0 + 1 : maxY) * ls;
+      for (int32_t c = 0; c < 8; c++) {
+        const int32_t x0 = 16 * bx + hx + 2 * c;
+        const int32_t x1 = x0 + 1 < maxX ? x0 + 1 : maxX;
+        const int32_t a = p[x0], b = p[x1], d = q[x0], e = q[x1];
+        blk[16 * r + c] = static_cast<uint8_t>((((a + d + 1) >> 1) + ((b + e + 1) >> 1) + 1) >> 1);
+      }
+    }
+    // Matched at the full samples cx and cx + 4 (quarter samples) of the
+    // reference, the block itself lies at cx - 2 and cx + 2.
+    for (int32_t oy = 0; oy <= hy; oy++) {
+      for (int32_t ox = 0; ox <= hx; ox++) {
+        const int32_t rx = cx + 4 * ox;
+        const int32_t ry = cy + 4 * oy;
+        const int32_t vx = rx - 2 * hx;
+        const int32_t vy = ry - 2 * hy;
+        if (rx > l[QZ264E_MVLIM_FPEL_MAX_X] || ry > l[QZ264E_MVLIM_FPEL_MAX_Y] || vx < l[QZ264E_MVLIM_FPEL_MIN_X] ||
+            vy < l[QZ264E_MVLIM_FPEL_MIN_Y]) {
+          continue;
+        }
+        const uint8_t *ref = me->apRefY[0] + (rx >> 2) + static_cast<int64_t>(ry >> 2) * me->iStrideY;
+        const int32_t cost = me->pfSad(blk, 16, ref, me->iStrideY) + me->pusMvCostX[vx] + me->pusMvCostY[vy];
+        if (cost < best) {
+          best = cost;
+          mx = vx;
+          my = vy;
+        }
+      }
+    }
+  }
+  me->iCost = best;
+  me->stMv[0] = static_cast<int16_t>(mx);
+  me->stMv[1] = static_cast<int16_t>(my);
+}
+
 // Full-sample low-resolution search of block (x, y) from the candidates;
 // returns the biased inter cost (at least 1), the vector in mv.
 int32_t SearchBlock(QZ264E_SLICE_CONTEXT *ctx, int32_t x, int32_t y, int16_t (*cand)[2], int32_t count,
@@ -133,6 +198,11 @@ int32_t SearchBlock(QZ264E_SLICE_CONTEXT *ctx, int32_t x, int32_t y, int16_t (*c
   GetMeStartPointFPel(me, count, cand);
   if (diamond && me->iCost > 149) {
     DiamondSearch(me, static_cast<int32_t>(pre->uiSearchRange / 2));
+    // Under RC type 1 and 2 the rows' guard reads the rows' part of the
+    // picture cost as its progress, and is kept on the full-sample costs.
+    if (me->iCost > 149 && ctx->cfg.stCtrl.eRcType == IQZ264E_RC_TYPE_0) {
+      HalfSampleRefine(ctx, x, y);
+    }
   }
   const int32_t best = me->iCost;
   int64_t cost;

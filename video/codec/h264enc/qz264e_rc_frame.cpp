@@ -26,6 +26,7 @@ const double kIdrMostSeconds = 1.0;   // largest key-picture target, in seconds 
 const double kSecondMost = 1.1;       // most bits of the second after an asked-for key picture
 const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
 const double kIdrFirstSeconds = 0.5;   // target of the first picture
+const double kNewPageIntra = 0.5;      // intra ratio of a P picture that codes a new page
 const double kKeySpreadSeconds = 4.0;  // a scheduled key picture is paid for this long before and after
 const double kIdrSpreadSeconds = 1.5;  // largest target of a key picture paid for so
 
@@ -294,6 +295,17 @@ int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
     }
   }
   return TruncI32(Clip(want, least, most));
+}
+
+// Target of a P picture that codes a new page: what its cost takes a
+// qscale step finer than the P pictures coded so far, at least its peak
+// share and at most what the first picture may take (the window pays it
+// back). Held to the 0.3 s of a requested key picture, a slide change came
+// out 5 dB below the first picture of the same kind of page.
+int32_t NewPageTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
+  const double least = rc->dBufferRate * peakRatio;
+  const double most = rc->dBitRate * kIdrFirstSeconds;
+  return TruncI32(Clip(KeyWant(rc, rc->iFrameSatd), least, most > least ? most : least));
 }
 
 // In the second after a key picture off the key-interval schedule (a scene
@@ -589,6 +601,15 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
     rc->dKeyExcess = ExpectedKeyExcess(rc, peakRatio);
   }
   rc->dKeyCut = KeyCut(rc, since, spread);
+  // A P picture most of whose blocks prefer intra (a slide change, a new
+  // window over the screen) codes the picture again: it is budgeted as a
+  // key picture (NewPageTarget), its bits come from the key pictures'
+  // predictor, and its cost and bits stay out of the P pictures' complexity
+  // and predictor. As a P picture it took one share at many times the P
+  // pictures' QP, and the pictures after it coded the page again from there.
+  const bool newPage = rc->eRcType == 0 && type == QZ264E_SLICE_P && !threeLayers && rc->llFrameNum > 0 &&
+                       rc->iKeyInterval != 1 && rc->dQpCapRatio > kNewPageIntra;
+  rc->bNewPage = newPage ? 1 : 0;
 
   // 2. Re-learning after a big change.
   if (rc->bFrameCtrl) {
@@ -607,6 +628,8 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   if (rc->eRcType == 0) {
     if (type == QZ264E_SLICE_I && rc->iKeyInterval != 1) {
       rc->iFrameTarget = IdrTarget(rc, peakRatio);
+    } else if (newPage) {
+      rc->iFrameTarget = NewPageTarget(rc, peakRatio);
     } else {
       const int32_t left = rc->iWindowBudget - rc->iWindowBits;
       if (!threeLayers) {
@@ -655,7 +678,7 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
     if (rc->bFrameCtrl && rc->iChangeCount <= 2) {
       rc->dCplxSum = rc->iFrameSatd;
       rc->dCplxCount = 1;
-    } else {
+    } else if (!newPage) {
       rc->dCplxSum = 0.5 * rc->dCplxSum + rc->iFrameSatd;
       rc->dCplxCount = 0.5 * rc->dCplxCount + 1;
     }
@@ -678,6 +701,8 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   double q0;
   if (type == QZ264E_SLICE_I && rc->iLastSliceType != QZ264E_SLICE_I && rc->iKeyInterval != 1) {
     q0 = QZ264E_RcQScale(rc->dAccumPQp / rc->dAccumPNorm) / kIpRatio;
+  } else if (newPage) {
+    q0 = rc->adLastQScaleFor[QZ264E_SLICE_P];
   } else {
     double qa, qb;
     if (rc->iFrameSatd != 0) {
@@ -730,7 +755,7 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   double q = q0;
   if (rc->iFrameSatd > 0) {
     const bool iAfterP = !(type == QZ264E_SLICE_P || rc->iLastSliceType == QZ264E_SLICE_I);
-    const QZ264E_RC_PREDICTOR *pred = &rc->pstFramePred[type];
+    const QZ264E_RC_PREDICTOR *pred = &rc->pstFramePred[newPage ? QZ264E_SLICE_I : type];
     q = rc->eRcType == 1 ? WindowCheck(rc, pred, q0, iAfterP) : BufferCheck(rc, pred, q0, iAfterP);
   }
 
@@ -801,7 +826,7 @@ void QZ264E_RcFrameEnd(QZ264E_RC_CONTEXT *rc, int32_t bits, double secondBits) {
   // Ratio sum of the rate equation (nothing to learn before the equation
   // has run once).
   rc->dPrevCplxrSum = rc->dCplxrSum;
-  if (rc->dLastRceq > 0) {
+  if (rc->dLastRceq > 0 && !rc->bNewPage) {
     rc->dCplxrSum = (b * qs / rc->dLastRceq + rc->dCplxrSum) * rc->dCbrDecay;
   }
   if (rc->bFrameCtrl && rc->dPrevCplxrSum / rc->dCplxrSum > 1) {
@@ -857,7 +882,9 @@ void QZ264E_RcFrameEnd(QZ264E_RC_CONTEXT *rc, int32_t bits, double secondBits) {
 
   // Frame predictor.
   const int32_t c = rc->iFrameSatd;
-  if ((rc->eRcType == 0 || c >= rc->iMbCount) && c >= 10) {
+  // A new page learns neither: its bits follow neither the P pictures' cost
+  // nor the key pictures' (some of its blocks are inter).
+  if ((rc->eRcType == 0 || c >= rc->iMbCount) && c >= 10 && !rc->bNewPage) {
     QZ264E_RcUpdatePredictor(&rc->pstFramePred[rc->iSliceType], qs, b, c, rc->eRcType == 0);
   }
   if (rc->iSliceType == QZ264E_SLICE_I && c >= 10 && b > 0) {

@@ -289,6 +289,76 @@ TEST(PreAnalysis, FrameCostsOfSyntheticPictures) {
   EXPECT_EQ(enc->fs.uiFrameType, static_cast<uint32_t>(QZ264E_FRAME_P));
 }
 
+// Sharp texture (noise averaged over 3 x 3 pixels, as the strokes of small
+// text), moved right by dx and down by dy pixels.
+Frame SharpFrame(int w, int h, unsigned seed, int dx, int dy) {
+  std::mt19937 rng(seed);
+  const int gw = w + 64;
+  const int gh = h + 64;
+  std::vector<int> n(static_cast<size_t>(gw) * gh);
+  for (int &v : n) v = rng() % 2 != 0 ? 230 : 20;
+  Frame f = FlatFrame(w, h, 0);
+  for (int r = 0; r < h; r++) {
+    for (int c = 0; c < w; c++) {
+      int s = 0;
+      for (int j = -1; j <= 1; j++) {
+        for (int k = -1; k <= 1; k++) s += n[static_cast<size_t>(r - dy + 32 + j) * gw + c - dx + 32 + k];
+      }
+      f.y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(s / 9);
+    }
+  }
+  return f;
+}
+
+struct OddStepCase {
+  const char *name;
+  int dx, dy;  // the odd step
+  int ex, ey;  // an even step the same way, no shorter
+};
+
+// The cost of the second of two pictures, the second moved by (dx, dy).
+int32_t StepCost(int w, int h, int dx, int dy, std::vector<int16_t> *mvs) {
+  Encoder e(63, w, h);
+  EXPECT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+  Frame first = SharpFrame(w, h, 5, 0, 0);
+  EXPECT_EQ(EncodeFrame(e, first), QZ264E_OK);
+  Frame moved = SharpFrame(w, h, 5, dx, dy);
+  EXPECT_EQ(EncodeFrame(e, moved), QZ264E_OK);
+  const int16_t(*mv)[2] = Enc(e)->stPre.stCur.pMv;
+  mvs->assign(&mv[0][0], &mv[0][0] + 2 * (w / 16) * (h / 16));
+  return Costs(e).cost;
+}
+
+// A page moved by an odd number of pixels lies between the samples of the
+// half-size reference: under RC type 0 its blocks find the half-sample
+// vector, and the picture costs about what an even step costs (the full-sample search read
+// such a picture as 30 times dearer, and rate control coded it at a far
+// higher QP than its neighbours).
+TEST(PreAnalysis, OddStepCostsAsAnEvenStep) {
+  const int w = 160, h = 96;
+  const int interior = (w / 16 - 2) * (h / 16 - 2);
+  const OddStepCase cases[] = {
+      {"1 px right", 1, 0, 2, 0}, {"3 px right", 3, 0, 4, 0},           {"1 px down", 0, 1, 0, 2},
+      {"3 px up", 0, -3, 0, -4},  {"1 px right and down", 1, 1, 2, 2},
+  };
+  for (const OddStepCase &t : cases) {
+    SCOPED_TRACE(t.name);
+    std::vector<int16_t> mvs;
+    const int32_t even = StepCost(w, h, t.ex, t.ey, &mvs);
+    const int32_t odd = StepCost(w, h, t.dx, t.dy, &mvs);
+    printf("[ cost     ] %s: %d, an even step %d\n", t.name, odd, even);
+    EXPECT_LE(odd, 2 * even);
+    int found = 0;
+    for (int y = 1; y < h / 16 - 1; y++) {
+      for (int x = 1; x < w / 16 - 1; x++) {
+        const size_t i = 2 * static_cast<size_t>(x + (w / 16) * y);
+        found += mvs[i] == -2 * t.dx && mvs[i + 1] == -2 * t.dy;
+      }
+    }
+    EXPECT_GE(found, interior * 3 / 4);
+  }
+}
+
 // A picture of two macroblock rows has no interior blocks: mean cost 0,
 // decimation on, intra ratio kept. (The interface takes no picture below 64
 // rows: the measures of such a picture are finished directly.)

@@ -333,7 +333,10 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
 // A page of text scrolling up px pixels a second under a title bar, with a
 // window playing testsrc2 drifting beside it: screen content whose P
 // pictures code little more than the scroll.
-bool MakeScrollPageClip(const std::string &path, const std::string &textFile, int w, int h, int n, int px) {
+// A page of text scrolling up under a title bar, a window of moving
+// pictures beside it; scroll is the text's top as an expression of t or n.
+bool MakeScrollPageClip(const std::string &path, const std::string &textFile, int w, int h, int n,
+                        const std::string &scroll) {
   std::string text;
   for (int i = 0; i < 300; i++) {
     char line[160];
@@ -346,8 +349,8 @@ bool MakeScrollPageClip(const std::string &path, const std::string &textFile, in
   const std::string graph =
       "color=c=0xFAFAF6:s=" + size + ":r=30,drawbox=x=0:y=0:w=" + std::to_string(w) +
       ":h=32:color=0x3C3C3C:t=fill,drawtext=textfile=" + textFile +
-      ":expansion=none:fontsize=17:line_spacing=7:fontcolor=0x202020:x=16:y=40-t*" + std::to_string(px) +
-      "[page];testsrc2=s=320x180:r=30[win];[page][win]overlay=x='" + std::to_string(w - 360) +
+      ":expansion=none:fontsize=17:line_spacing=7:fontcolor=0x202020:x=16:y='" + scroll +
+      "'[page];testsrc2=s=320x180:r=30[win];[page][win]overlay=x='" + std::to_string(w - 360) +
       "+20*sin(t)':y='200+t*6'";
   return nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
                                     "-frames:v", std::to_string(n), "-pix_fmt", "yuv420p", "-f", "rawvideo", path});
@@ -367,6 +370,9 @@ struct KeyPictureCase {
   const char *clip;  // "page" or "testsrc2"
   int kbps;
   int px;  // the page's scroll in pixels a second
+  // The page scrolls 2 px a picture, 3 px into the picture before the key
+  // picture and 1 px into the one after it (px is then unused).
+  bool oddSteps;
 };
 
 // A scheduled key picture on 720p: no picture of the 30 from the key
@@ -377,9 +383,17 @@ struct KeyPictureCase {
 TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
   const int w = 1280, h = 720, fps = 30, keyint = 150, around = 30, frames = keyint + 2 * fps;
   const KeyPictureCase cases[] = {
-      {"page scrolling 120 px/s, 700 kbit/s", "page", 700, 120},
-      {"page scrolling 90 px/s, 1500 kbit/s", "page", 1500, 90},
-      {"testsrc2, 1500 kbit/s", "testsrc2", 1500, 0},
+      {"page scrolling 120 px/s, 700 kbit/s", "page", 700, 120, false},
+      {"page scrolling 90 px/s, 1500 kbit/s", "page", 1500, 90, false},
+      {"testsrc2, 1500 kbit/s", "testsrc2", 1500, 0, false},
+      // An odd step falls between the samples of the half-size analysis;
+      // its cost must not read as a new page (QP 30 among pictures at 7).
+      
+      // An odd step falls between the samples of the half-size analysis;
+      // its cost must not read as a new page's (the picture before the key
+      // picture went from QP 18 to 40, 6 dB under its neighbours).
+      {"page scrolling 2 px a picture, odd steps around the key picture, 2500 kbit/s", "page", 2500, 0, true},
+      
   };
   nuvi::testing::TempDir tmp;
   const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
@@ -388,7 +402,10 @@ TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
     SCOPED_TRACE(c.name);
     const std::string clip = tmp.file("src.yuv");
     if (strcmp(c.clip, "page") == 0) {
-      ASSERT_TRUE(MakeScrollPageClip(clip, tmp.file("page.txt"), w, h, frames, c.px));
+      const std::string scroll = c.oddSteps ? "40-2*n-gte(n," + std::to_string(keyint - 1) + ")+gte(n," +
+                                                  std::to_string(keyint + 1) + ")"
+                                            : "40-t*" + std::to_string(c.px);
+      ASSERT_TRUE(MakeScrollPageClip(clip, tmp.file("page.txt"), w, h, frames, scroll));
     } else {
       ASSERT_TRUE(MakeClip(clip, c.clip, w, h, frames));
     }
@@ -418,14 +435,19 @@ TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
     for (int f = keyint - around; f < keyint; f++) before += psnr[static_cast<size_t>(f)];
     before /= around;
     int lowest = keyint;
-    for (int f = keyint; f <= keyint + around; f++) {
-      if (psnr[static_cast<size_t>(f)] < psnr[static_cast<size_t>(lowest)]) lowest = f;
+    int lowestBefore = keyint - around;
+    for (int f = keyint - around; f <= keyint + around; f++) {
+      int &low = f < keyint ? lowestBefore : lowest;
+      if (psnr[static_cast<size_t>(f)] < psnr[static_cast<size_t>(low)]) low = f;
     }
     const double real = bytes * 8.0 * fps / frames / 1000.0;
-    printf("[ key      ] 720p %s: the 30 before %.2f dB, key picture %.2f dB, lowest after %.2f dB (picture %d), "
-           "real %.0f kbit/s (%+.1f %%)\n",
-           c.name, before, psnr[keyint], psnr[static_cast<size_t>(lowest)], lowest, real, 100 * (real / c.kbps - 1));
+    printf("[ key      ] 720p %s: the 30 before %.2f dB (lowest %.2f, picture %d), key picture %.2f dB, lowest after "
+           "%.2f dB (picture %d), real %.0f kbit/s (%+.1f %%)\n",
+           c.name, before, psnr[static_cast<size_t>(lowestBefore)], lowestBefore, psnr[keyint],
+           psnr[static_cast<size_t>(lowest)], lowest, real, 100 * (real / c.kbps - 1));
     EXPECT_GE(psnr[static_cast<size_t>(lowest)], before - 3.0) << "picture " << lowest;
+    // Nor does a picture of the second before it.
+    EXPECT_GE(psnr[static_cast<size_t>(lowestBefore)], before - 3.0) << "picture " << lowestBefore;
     EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
     const std::string path = tmp.file("s.264");
     WriteBytes(path, Concat(in.encoder().Rec().nals));
@@ -441,6 +463,71 @@ TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
       ASSERT_EQ(FirstDiff(a, b, w, h), "") << "picture " << f;
     }
   }
+}
+
+// A slide change coded as a P picture (the schedule puts no key picture
+// there): no picture of the second from it falls more than 6 dB below the
+// first picture, a page of the same kind (given one share, the change came
+// out at the top QP, 18 dB below it), and the rate stays within 5 %.
+TEST_F(RcStream, SlideChangeInAPPictureKeepsThePage) {
+  const int w = 1280, h = 720, fps = 30, change = 60, around = 30, frames = change + 2 * fps;
+  const int kbps = 1200;
+  nuvi::testing::TempDir tmp;
+  std::string text;
+  for (int i = 0; i < 200; i++) {
+    char line[128];
+    snprintf(line, sizeof(line), "%03d  Slide %d of the review: %d items, owner %s\n", i, i % 12, i * 7 % 40,
+             i % 2 != 0 ? "media" : "client");
+    text += line;
+  }
+  const std::string textFile = tmp.file("page.txt");
+  nuvi::testing::WriteFile(textFile, text);
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const std::string on = ":enable='gte(n," + std::to_string(change) + ")'";
+  // A light page scrolling 3 px a picture, then a dark page of other text.
+  const std::string graph = "color=c=0xFAFAF6:s=" + size + ":r=30,drawtext=textfile=" + textFile +
+                            ":expansion=none:fontsize=17:line_spacing=7:fontcolor=0x202020:x=16:y='40-3*n',"
+                            "drawbox=x=0:y=0:w=" + std::to_string(w) + ":h=" + std::to_string(h) +
+                            ":color=0x1E1E2A:t=fill" + on + ",drawtext=textfile=" + textFile +
+                            ":expansion=none:fontsize=22:line_spacing=9:fontcolor=0xE0E0D0:x=60:y=20" + on;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
+                                         "-frames:v", std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo",
+                                         clip}));
+  const ByteVec yuv = ReadBytes(clip);
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  ASSERT_EQ(yuv.size(), picSize * frames);
+  RcInstance in(StreamSetup(IQZ264E_RC_TYPE_0, w, h, kbps, fps), 370);
+  IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
+  ctrl.iKeyInterval = 250;
+  ctrl.fPeakRatio = 2.0f;
+  ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
+  std::vector<double> psnr;
+  uint64_t bytes = 0;
+  for (int f = 0; f < frames; f++) {
+    Frame fr = PackedFrame(yuv.data() + f * picSize, w, h);
+    IQZ264E_INARGS args = fr.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(IQZ264E_Encode(in.enc(), &args, &out), QZ264E_OK);
+    EXPECT_EQ(out.eFrameType == 3u, f == 0) << "picture " << f;
+    bytes += out.uiFrameBytes;
+    const ByteVec pic = ReconI420(out, w, h);
+    psnr.push_back(PicturePsnr(pic.data(), yuv.data() + f * picSize, picSize));
+  }
+  double before = 0;
+  for (int f = change - around; f < change; f++) before += psnr[static_cast<size_t>(f)];
+  before /= around;
+  int lowest = change;
+  for (int f = change; f < change + around; f++) {
+    if (psnr[static_cast<size_t>(f)] < psnr[static_cast<size_t>(lowest)]) lowest = f;
+  }
+  const double real = bytes * 8.0 * fps / frames / 1000.0;
+  printf("[ change   ] 720p: the first picture %.2f dB, the 30 before the change %.2f dB, the change %.2f dB, lowest "
+         "of the 30 from it %.2f dB (picture %d), real %.0f kbit/s (%+.1f %%)\n",
+         psnr[0], before, psnr[change], psnr[static_cast<size_t>(lowest)], lowest, real, 100 * (real / kbps - 1));
+  EXPECT_GE(psnr[static_cast<size_t>(lowest)], psnr[0] - 6.0) << "picture " << lowest;
+  EXPECT_NEAR(real / kbps, 1.0, 0.05);
 }
 
 }  // namespace
