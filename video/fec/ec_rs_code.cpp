@@ -919,40 +919,29 @@ void EcRsSolveApplyTable(const EcRsSolve *solve, uint8_t *const *symbols, size_t
 namespace {
 
 #ifdef EC_RS_X86
-/* Every lost row in one pass over the received vectors (len >= 32). */
-__attribute__((target("avx2"))) void SolveWideAvx2(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
-    const uint32_t lostNum = solve->udwLostNum, recvNum = solve->udwRecvNum;
-    NibbleTables coef[EC_RS_MAX_SYM_NUM * EC_RS_MAX_CHK_NUM];
-    const uint8_t *src[EC_RS_MAX_SYM_NUM];
-    uint8_t *out[EC_RS_MAX_CHK_NUM];
-    for (uint32_t r = 0; r < recvNum; ++r) {
-        src[r] = symbols[solve->aucRecv[r]];
-        for (uint32_t l = 0; l < lostNum; ++l) {
-            MakeNibblesAvx2(solve->aucCoef[l][r], &coef[r * lostNum + l]);
-        }
-    }
-    for (uint32_t l = 0; l < lostNum; ++l) {
-        out[l] = symbols[solve->aucLost[l]];
-    }
-    kSolveAvx2Kernels[lostNum - 1](out, src, recvNum, coef, len);
+void AffineInto(uint8_t c, uint64_t *m) {
+    *m = AffineOf(c);
 }
 
-/* The same 64 bytes wide with GFNI (len >= 64). */
-void SolveWideGfni(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+/* Every lost row in one pass over the received vectors: the coefficients in
+ * the kernel's form (Make), received-major, then the kernel by loss count. */
+template <typename Coef, void (*Make)(uint8_t, Coef *), typename Kernels>
+__attribute__((target("avx2"))) void SolveAllLost(const EcRsSolve *solve, uint8_t *const *symbols, size_t len,
+                                               const Kernels &kernels) {
     const uint32_t lostNum = solve->udwLostNum, recvNum = solve->udwRecvNum;
-    uint64_t coef[EC_RS_MAX_SYM_NUM * EC_RS_MAX_CHK_NUM];
+    Coef coef[EC_RS_MAX_SYM_NUM * EC_RS_MAX_CHK_NUM];
     const uint8_t *src[EC_RS_MAX_SYM_NUM];
     uint8_t *out[EC_RS_MAX_CHK_NUM];
     for (uint32_t r = 0; r < recvNum; ++r) {
         src[r] = symbols[solve->aucRecv[r]];
         for (uint32_t l = 0; l < lostNum; ++l) {
-            coef[r * lostNum + l] = AffineOf(solve->aucCoef[l][r]);
+            Make(solve->aucCoef[l][r], &coef[r * lostNum + l]);
         }
     }
     for (uint32_t l = 0; l < lostNum; ++l) {
         out[l] = symbols[solve->aucLost[l]];
     }
-    kSolveGfniKernels[lostNum - 1](out, src, recvNum, coef, len);
+    kernels[lostNum - 1](out, src, recvNum, coef, len);
 }
 
 /* One lost row at a time, 16 bytes a column, the rest by table. */
@@ -985,12 +974,12 @@ void EcRsSolveApplyOn(uint32_t simd, const EcRsSolve *solve, uint8_t *const *sym
     }
 #ifdef EC_RS_X86
     if (simd >= EC_RS_SIMD_GFNI && len >= kAvx512) {
-        SolveWideGfni(solve, symbols, len);
+        SolveAllLost<uint64_t, AffineInto>(solve, symbols, len, kSolveGfniKernels); /* len >= 64 */
         return;
     }
     /* AVX-512 without GFNI, and a short vector, run the 32-byte solve */
     if (simd >= EC_RS_SIMD_AVX2 && len >= 32) {
-        SolveWideAvx2(solve, symbols, len);
+        SolveAllLost<NibbleTables, MakeNibblesAvx2>(solve, symbols, len, kSolveAvx2Kernels); /* len >= 32 */
         return;
     }
     if (simd >= EC_RS_SIMD_SSSE3 && len >= 16) {
