@@ -587,6 +587,7 @@ struct QZ264E_RC_CONTEXT {
   int64_t llRingIndex;
   int32_t iSliceSatd;   // slice copies: summed cost of the slice's rows
   double dSliceBudget;  // slice copies: bit budget, used up row by row
+  double dSliceStart;   // slice copies: the bit budget the slice started with
   int32_t iChangeCount;
   int32_t bLowQpSeen;
   double dPrevCplxrSum;

@@ -430,6 +430,7 @@ void SliceBudgets(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, double q, bool ref
       const QZ264E_RC_PREDICTOR *p = &r->pstFramePred[type];
       r->dSliceBudget = (p->dOffset / n + p->dCoeff * r->iSliceSatd) / (q * p->dCount);
     }
+    r->dSliceStart = r->dSliceBudget;
   }
 }
 

@@ -16,6 +16,13 @@ const double kNonRefOffset = 4.5;  // non-reference pictures are coded 5 QP coar
 // Part of the cap the first rows may spend before the guard acts (0.15 let
 // text lines entering the bottom rows take a P picture past 2.5 shares).
 const double kGuardSlack = 0.05;
+// Part of its starting budget a slice of a picture of several slices may
+// spend past that budget before its rows may go more than 4 above the
+// picture's QP: its budget is a share of the picture's, and the other
+// slices may be under theirs (a slice beside text entering the bottom row,
+// which costs four times its bits, ran out and its last rows came out 10-12
+// coarser while the picture stayed within its target).
+const double kSliceOverSlack = 0.5;
 
 // QP offset of a macroblock of activity level a (RC type 0): flat
 // macroblocks are coded finer. Busy ones keep the picture's QP: on screen
@@ -164,12 +171,13 @@ void QZ264E_RcMBEnd(QZ264E_SLICE_CONTEXT *ctx, QZ264E_RC_CONTEXT *rc, int32_t *q
         // A row far over its share (or past the budget) moves the QP by
         // up to 3 at once and up to 12 above the picture's, so that a
         // picture whose prediction failed stays near its budget.
+        const double slack = ctx->cfg.iSliceThreads > 1 ? kSliceOverSlack * rc->dSliceStart : 0;
         if (rowBits < 0.8 * r) {
           rc->fFrameQp = static_cast<float>(Clip(rc->fFrameQp - 0.7, base - 2.5, rc->fFrameQp));
         } else if (rowBits > 1.1 * r) {
           const double over = r > 0 ? 6.0 * log2(rowBits / r) : 3.0;
           const double step = over < 0.7 ? 0.7 : (over > 3.0 ? 3.0 : over);
-          const double top = rc->dSliceBudget - rowBits > 0 ? base + 4 : base + 12;
+          const double top = rc->dSliceBudget - rowBits + slack > 0 ? base + 4 : base + 12;
           rc->fFrameQp = static_cast<float>(Clip(rc->fFrameQp + step, rc->fFrameQp, top > rc->fFrameQp ? top : rc->fFrameQp));
         }
         rc->dSliceBudget -= rowBits;

@@ -1069,17 +1069,28 @@ TEST_F(RowFixture, TypeZeroStepsByRowBudget) {
     double budget;
     int32_t mbBits;
     std::vector<float> qps;  // fFrameQp after rows 0, 1, ...
+    int32_t threads = 1;
+    double start = 18 * 2200;  // the budget the slice started the picture with
   } cases[] = {
       {"budget used up: +3 per row up to base + 12", 0, 100, {33.0f, 36.0f, 39.0f, 42.0f, 42.0f}},
       {"a fifth over the row share: 6 x log2 of it per row up to base + 4", 18 * 2200 / 1.2, 100,
        {31.5782f, 33.2589f, 34.0f, 34.0f}},
       {"far under budget: -0.7 per row down to base - 2.5", 1e9, 100, {29.3f, 28.6f, 27.9f, 27.5f, 27.5f}},
       {"on budget: unchanged", 18 * 2200, 100, {30, 30, 30, 30}},
+      // The slice's budget is a share of the picture's; the other slices
+      // may be under theirs.
+      {"one of 4 slices, budget used up but under half its start past it: up to base + 4", 0, 100,
+       {33.0f, 34.0f, 34.0f, 34.0f, 34.0f}, 4},
+      {"one of 4 slices past half its start over its budget: up to base + 12", 0, 100,
+       {33.0f, 36.0f, 39.0f, 42.0f, 42.0f}, 4, 4 * 2200},
   };
+  const int32_t threads = ctx_->cfg.iSliceThreads;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    ctx_->cfg.iSliceThreads = c.threads;
     rc_->fFrameQp = 30;
     rc_->dSliceBudget = c.budget;
+    rc_->dSliceStart = c.start;
     for (int y = 0; y < kMbH; y++) {
       rc_->stCurRows.piRowBits[y] = 0;
     }
@@ -1094,6 +1105,7 @@ TEST_F(RowFixture, TypeZeroStepsByRowBudget) {
       EXPECT_NEAR(rc_->dSliceBudget, c.budget - 2200.0 * c.qps.size(), 1e-6);
     }
   }
+  ctx_->cfg.iSliceThreads = threads;
 }
 
 TEST_F(RowFixture, LastRowNeverMovesTheQp) {
