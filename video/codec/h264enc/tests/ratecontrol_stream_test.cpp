@@ -330,11 +330,9 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
   }
 }
 
-// A page of text scrolling up px pixels a second under a title bar, with a
-// window playing testsrc2 drifting beside it: screen content whose P
-// pictures code little more than the scroll.
-// A page of text scrolling up under a title bar, a window of moving
-// pictures beside it; scroll is the text's top as an expression of t or n.
+// A page of text scrolling up under a title bar, with a window playing
+// testsrc2 drifting beside it: screen content whose P pictures code little
+// more than the scroll. scroll is the text's top as an expression of t or n.
 bool MakeScrollPageClip(const std::string &path, const std::string &textFile, int w, int h, int n,
                         const std::string &scroll) {
   std::string text;
@@ -387,13 +385,9 @@ TEST_F(RcStream, ScheduledKeyPictureKeepsTheSecondAroundIt) {
       {"page scrolling 90 px/s, 1500 kbit/s", "page", 1500, 90, false},
       {"testsrc2, 1500 kbit/s", "testsrc2", 1500, 0, false},
       // An odd step falls between the samples of the half-size analysis;
-      // its cost must not read as a new page (QP 30 among pictures at 7).
-      
-      // An odd step falls between the samples of the half-size analysis;
       // its cost must not read as a new page's (the picture before the key
       // picture went from QP 18 to 40, 6 dB under its neighbours).
       {"page scrolling 2 px a picture, odd steps around the key picture, 2500 kbit/s", "page", 2500, 0, true},
-      
   };
   nuvi::testing::TempDir tmp;
   const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
