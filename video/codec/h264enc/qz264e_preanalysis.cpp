@@ -121,6 +121,12 @@ void Predictor(const QZ264E_PREANALYSIS *pre, int32_t x, int32_t y, int32_t *px,
   *py = Median3(a[1], b[1], c[1]);
 }
 
+// One low-resolution sample from a 2 x 2 block: the columns' rounded means,
+// then theirs (the downsample kernel's rounding).
+inline uint8_t Average2x2(int32_t topLeft, int32_t topRight, int32_t bottomLeft, int32_t bottomRight) {
+  return static_cast<uint8_t>((((topLeft + bottomLeft + 1) >> 1) + ((topRight + bottomRight + 1) >> 1) + 1) >> 1);
+}
+
 // Half-sample vectors around the found one. Halving the picture halves
 // every motion: a page moved by an odd number of pixels lies between the
 // samples of the reference, and a sharp page's full-sample cost is then many
@@ -156,7 +162,7 @@ void HalfSampleRefine(QZ264E_SLICE_CONTEXT *ctx, int32_t bx, int32_t by) {
         const int32_t x0 = 16 * bx + hx + 2 * c;
         const int32_t x1 = x0 + 1 < maxX ? x0 + 1 : maxX;
         const int32_t a = p[x0], b = p[x1], d = q[x0], e = q[x1];
-        blk[16 * r + c] = static_cast<uint8_t>((((a + d + 1) >> 1) + ((b + e + 1) >> 1) + 1) >> 1);
+        blk[16 * r + c] = Average2x2(a, b, d, e);
       }
     }
     // Matched at the full samples cx and cx + 4 (quarter samples) of the
@@ -483,7 +489,7 @@ void LowresRows(const QZ264E_DSP_FXN *t, const uint8_t *luma, int32_t stride, QZ
     const uint8_t *s1 = s0 + stride;
     for (int32_t x = x0; x < w; x++) {
       const int32_t a = s0[2 * x], b = s0[2 * x + 1], c = s1[2 * x], d = s1[2 * x + 1];
-      dst[static_cast<ptrdiff_t>(y) * ds + x] = static_cast<uint8_t>((((a + c + 1) >> 1) + ((b + d + 1) >> 1) + 1) >> 1);
+      dst[static_cast<ptrdiff_t>(y) * ds + x] = Average2x2(a, b, c, d);
     }
   }
 }
