@@ -931,6 +931,8 @@ TEST(ShareRoad, AnEndpointKilledMidShareEndsTheShareAndAnotherOneSharesAgain)
     next.SetMediaDir(media.path());
     ASSERT_TRUE(next.Open([](unsigned salt) { return OwnLoopback(4, salt); }, Trust::kInstalledCa,
                           [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
+    // The window takes no keys while the toast of the end still shows.
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("ErrorDialog"); }, kBound));
     const size_t again = program.Count(kConnected);
     ASSERT_TRUE(Type(program.main(), next.code()));
     ASSERT_TRUE(program.WaitLog(kConnected, again + 1)) << program.Tail();
