@@ -3,8 +3,9 @@
  * from a staged tree, the video engine of the shipped boot file capturing
  * this test's Xvfb, the real media-control modules and the media process
  * sending to the endpoint stand-in, whose sink opens the RTP and writes the
- * share as Annex B, which ffmpeg decodes. Sound has no engine yet: the
- * test modules list the "Pontivar" microphone and sound sharing is off.
+ * share as Annex B, which ffmpeg decodes. This road leaves sound out (the
+ * installed media of program_sound_test.cpp carry it): the test modules
+ * list the "Pontivar" microphone and sound sharing is off.
  *
  * The display is one 2304x768 screen split into two RandR monitors, the
  * left 1280x720 in red, the right 1024x768 in blue (the root window's
@@ -445,7 +446,7 @@ ProgramSetup RoadSetup()
 {
     ProgramSetup setup;
     setup.realMedia = true;
-    // Sound sharing off: no audio engine yet.
+    // Sound sharing off: this road's media leave sound out.
     setup.systemKeys["default-pcmute"] = "false";
     setup.systemKeys["hide-window-after-share"] = "false";
     // malloc as a user's program has it: no tuning of its thresholds.

@@ -312,8 +312,9 @@ struct ProgramSetup {
     // Media control loads the real screen, display, video and cursor codec,
     // stream and RTP channel modules, which make the share with the video
     // engine of the shipped boot file; the stream and device test modules
-    // stand only for what has no engine yet: sound (the "Pontivar"
-    // microphone and the audio streams) and devices the road does not use.
+    // stand for what this mode leaves out: sound (the "Pontivar" microphone
+    // and the audio streams; installedMedia carries it) and devices the
+    // road does not use.
     // Otherwise the test modules make every stream, without media.
     bool realMedia = false;
     // The media-control service loads what an installed program loads (no

@@ -1,8 +1,8 @@
 // The jitter buffer's interface, packet manager and play-out on their own
 // rules: initialisation refusals, ownership of every packet, start-up,
 // the stall rule, the store's ordering, loss and trim rules, the first
-// fill, the flush, a frame too large for the queues and the compression
-// path while the time-scaling is not built.
+// fill, the flush, a frame too large for the queues, and the WSOLA
+// compression of a step with its budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>

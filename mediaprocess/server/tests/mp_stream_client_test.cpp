@@ -62,7 +62,8 @@ TEST_F(StrmClientTest, UserRequestsAndStreamEventsCrossTheServerTask)
         ASSERT_EQ(0, pthread_create(&streamTask, nullptr, MediaProcessStreamTask, nullptr));
         // The layer starts as the server's Initialize starts it; the client's
         // Initialize starts its event task (its answer depends on the RTP
-        // buffer queues, which are not built yet).
+        // buffer queues of the queue server it names, which this test does
+        // not start).
         ASSERT_EQ(0u, MediaProcessInitialize(MediaProcessServerCallback, MediaProcessHidStatusCallback));
         ASSERT_TRUE(nuvi::testing::WaitFor([] {
             u32 id = 0;

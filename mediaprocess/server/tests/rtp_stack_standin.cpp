@@ -68,7 +68,7 @@ NUVI_WEAK u32 TransportUserControl(u32, u32, u32)
 
 NUVI_WEAK u32 TransportInit(void)
 {
-    return MP_RESULT_OK;  // no transport layer yet: nothing to start
+    return MP_RESULT_OK;  // without the transport layer: nothing to start
 }
 
 NUVI_WEAK u32 TransportAttach(u32, u32, RtpRecvHandler, RtpSendHandler, RtpTickHandler)
@@ -91,7 +91,7 @@ NUVI_WEAK u32 RtcpDettachRtpChannel(u32, u32)
     return MP_RESULT_FAIL;
 }
 
-/* No RTCP or transport records yet: creating either kind fails. */
+/* Without the RTCP and transport records, creating either kind fails. */
 NUVI_WEAK u32 RtcpInstanceInit(RtpComCtx *, u32)
 {
     return MP_RESULT_FAIL;
@@ -110,12 +110,12 @@ NUVI_WEAK void TransInstanceDeInit(RtpComCtx *)
 {
 }
 
-/* No jitter buffer is created yet, so there is none to free. */
+/* Without the jitter buffer none is created, so there is none to free. */
 NUVI_WEAK void RtpFreeJitterBuffer(RtpJitterBuffer **)
 {
 }
 
-/* Nothing fills an instance's lists yet, so they are empty. */
+/* Without the receive path nothing fills an instance's lists: they are empty. */
 NUVI_WEAK void RtpFreeBufferList(RtpBufList *)
 {
 }
@@ -134,7 +134,7 @@ NUVI_WEAK void RtpTickTask(u32, u32)
 {
 }
 
-/* RTCP instance and transport prints: nothing to show yet. */
+/* RTCP instance and transport prints: without them, nothing to show. */
 NUVI_WEAK u32 RtcpInsPrint(RtpComCtx *, char *, u32)
 {
     return 0;
@@ -151,7 +151,7 @@ NUVI_WEAK u32 RtcpTtl(u32)
     return 60;
 }
 
-/* Reception statistics and retransmission: nothing counted yet. */
+/* Reception statistics and retransmission: without them, nothing is counted. */
 NUVI_WEAK float RtpNetworkLoss(RtpInstance *, u32, u32)
 {
     return 0;
@@ -212,12 +212,12 @@ NUVI_WEAK void RtpRecordInstance(RtpComCtx *)
 {
 }
 
-/* debug trace: every switch is off until the trace is built */
+/* debug trace: without the trace, every switch is off */
 NUVI_WEAK void RtpDbgTrace(u32, u32, const char *, ...)
 {
 }
 
-/* buffer pool: there is no pool, so no buffer can be shared */
+/* buffer pool: without the pool, no buffer can be shared */
 NUVI_WEAK RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *)
 {
     return nullptr;
@@ -260,7 +260,7 @@ NUVI_WEAK u32 RtcpArqReqRecovery(u32, const RtcpReqList *)
     return MP_RESULT_FAIL;
 }
 
-/* reception statistics: nothing is counted per second yet */
+/* reception statistics: without them, nothing is counted per second */
 NUVI_WEAK void RtpCalcNetworkStatic(RtpInstance *, u32)
 {
 }
@@ -291,7 +291,7 @@ NUVI_WEAK u32 RtpFillSendReport(u32 rtp, RtpSendReport *out)
     return MP_RESULT_OK;
 }
 
-/* receive path and statistics: no reception is kept yet */
+/* receive path and statistics: without them, no reception is kept */
 NUVI_WEAK u32 RtpFillSource(u32, RtpReportBlock *)
 {
     return MP_RESULT_FAIL;
@@ -307,7 +307,7 @@ NUVI_WEAK u32 RtpLiRecvSrcList(u32, const RtpReportBlock *)
     return MP_RESULT_FAIL;
 }
 
-/* retransmission: nothing is kept to resend yet */
+/* retransmission: without it, nothing is kept to resend */
 NUVI_WEAK void RtpLiRecvRtpFb(u32, u32, u32, u32, const RtcpNackItem *)
 {
 }
@@ -326,7 +326,7 @@ NUVI_WEAK u32 RtpFillContinueLostNum(u32, RtcpCtlnItem *)
     return MP_RESULT_FAIL;
 }
 
-/* transport: no transport records yet */
+/* transport: without it, no transport records */
 NUVI_WEAK u32 IsTransportExist(u32, u32)
 {
     return 0;
@@ -357,7 +357,7 @@ NUVI_WEAK u32 RtcpStreamLogPrint(u32, char *, u32)
     return 0;
 }
 
-/* ---- the RTP buffer pool: none, so no buffer is ever taken ---- */
+/* ---- the RTP buffer pool: without it, no buffer is ever taken ---- */
 NUVI_WEAK RTP_BUFFER *RtpAllocBufferType(void)
 {
     return nullptr;

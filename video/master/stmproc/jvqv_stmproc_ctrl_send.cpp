@@ -342,7 +342,8 @@ u32 JVQVStmProcSetEncBitRate(JVQV_STMPROC_MSG_S *msg)
         return JVQV_ERR;
     }
     cfg.udwEncBitRate = rate;
-    // FEC stays off on every channel until it is built; an open one would share the rate out itself.
+    // The FEC control is not called here (an open channel got its rate from JVQVStmSecSetBitRate at
+    // creation); the new rate goes to the encoder and, as MSG_STMPROC_M3_SET_SEC_ENC_PARAMS, to the codec task.
     const u32 adj = JVQVStmProcAdjustFrameRate(chn);
     const u32 frameRate = (adj != 0 && adj < chn->EncFrmRateInit) ? adj : chn->EncFrmRateInit;
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "adjust fr dynamic fr = %d %d\n", adj, chn->EncFrmRateInit);

@@ -1,6 +1,7 @@
 /*
- * Test-only stand-in of the video link library (libnuvi_video_vlink.so),
- * until the library itself lands. It exports what the library's C interface
+ * Test-only stand-in of the video link library (libnuvi_video_vlink.so, the
+ * real one is video/vlink), for the engine's tests that record what the
+ * engine asks of the link. It exports what the library's C interface
  * exports, hands out node function tables keyed by video link node type,
  * records every call with its record bytes, keeps the set of bound
  * (child, parent) nodes and fails any call a test names. A test links it to

@@ -1,7 +1,8 @@
-// The adaptive jitter buffer's calls as the capture tests need them, until
-// the network-resilience library is built into the engine: a first-in
-// first-out buffer that decodes one packet per request through the
-// registered callback and asks it to conceal when it holds none.
+// The adaptive jitter buffer's calls as the capture tests need them, in
+// place of the engine's own jitter buffer (audio/jb; auds_aitask_ajb_test.cpp
+// runs the task over that one): a first-in first-out buffer that decodes one
+// packet per request through the registered callback and asks it to conceal
+// when it holds none.
 #include <cstring>
 #include <deque>
 #include <mutex>

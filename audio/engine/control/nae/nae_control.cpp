@@ -53,8 +53,8 @@ u32 SendToAudmCtrl(AudioMsg *msg, u32 withData)
 }
 
 // The synchronous path of the response commands. An answer without data
-// (what the master gives for a part not built yet) is no answer: the result
-// is then all-ones, never success.
+// (what the master gives for an id it has no row for) is no answer: the
+// result is then all-ones, never success.
 u32 NAESendResponseMsgToAudmCtrl(NAEControlInfo *info, AudioMsg *msg, u32 engId)
 {
     TagMsgBlock *response = nullptr;

@@ -59,7 +59,7 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_ENC_ERR_PARAM 0xEF001u    /* bad site index or value */
 #define AUD_ENC_ERR_NA 0xEF002u       /* not applicable */
 #define AUD_ENC_ERR_FEC 0xEF003u      /* FEC control failed */
-#define AUD_ENC_ERR_FETCH 0xEF004u    /* a part failed or is not built */
+#define AUD_ENC_ERR_FETCH 0xEF004u    /* a part failed or its library is missing */
 #define AUD_ENC_ERR_NOT_YET 0xEF006u  /* not enough input yet */
 #define AUD_ENC_ERR_ENCODE 0xEF008u   /* encoder creation or encoding failed */
 #define AUD_ENC_ERR_ALLOC 0xEF00Au    /* null argument, allocation */

@@ -101,8 +101,8 @@ TEST(JvqvOsCallbackTest, AnEncoderNodeIsToldToTheCodecTaskAndRefusedFramesPostNo
         EXPECT_EQ(206u, got.msg.usSubMsgID);
         EXPECT_EQ(1u, got.msg.ulParam1);
         EXPECT_EQ(8u, got.msg.ulParam2);
-        // Frames that cannot go to an encoder are refused (0): none, the AI output's (not built), an unknown
-        // type, and an encoder's when no picture header can be had (no buffer queues in this process).
+        // Frames that cannot go on are refused (0): none, an unknown type, and an AI output's or an
+        // encoder's when no picture header can be had (no buffer queues in this process).
         int frame = 0;
         const struct {
             const char *name;

@@ -140,8 +140,8 @@ TEST(JvqvScIsInitTest, ReportsATimeOutWhenTheFlagNeverCame)
 }
 
 // The test's own VCTL, a task of this process that keeps what it receives
-// (the engine's start list leaves VCTL out), and its own slave-sync task
-// (a part not built yet), which calls NuviVideoAddInfo and runs its loop.
+// (the engine's start list leaves VCTL out); the list's VLKSYNC is the
+// engine's own slave-sync task (osv/nuvi_video_slave_sync.cpp).
 Inbox &VctlInbox()
 {
     static Inbox inbox;

@@ -71,7 +71,8 @@ TEST(McLoopTest, ModeChecksTheStreams)
         const Answer a = engine.Sync(0x76, LoopParam(96, 3, 1));
         EXPECT_EQ(0u, a.result);
         EXPECT_EQ(1u, a.head.ulParam1);
-        // A remote loop start asks the codec adapter, which is not built: its failure is reported.
+        // A remote loop start asks the codec adapter, which refuses a decoder stream the conference has not
+        // enabled: its failure is reported.
         EXPECT_EQ(1u, engine.Sync(0x77, {}, 1, 0, 1).result);
         EXPECT_EQ((std::vector<u64>{ 1, 1 }), LastState(engine, 1));
         engine.Stop();

@@ -120,8 +120,8 @@ TEST(McOverlayTest, SnapshotChecksItsRecord)
 
 // With the seams on their defaults the requests run into the input/output
 // control's own calls: the overlay channel reaches the OS overlay layer (a
-// fake here, whose answer is kept); the labelled capture is not built yet
-// and answers 1 at once.
+// fake here, whose answer is kept); the labelled capture is the control's
+// own too, and refuses a capture of an input or port not open here: 1.
 TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
 {
     ExpectChildPasses([] {

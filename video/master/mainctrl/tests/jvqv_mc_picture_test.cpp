@@ -140,7 +140,8 @@ TEST(McPictureTest, VerifyImageRefusesWhatItCannotReadSafely)
         // The input/output control's verdict is the answer.
         TheFakes().pictureResult = 7;
         EXPECT_EQ(1u, engine.Sync(kVerifyImage, Bytes(28, 0), AddressOf(good.c_str())).result);
-        // Without the recording fakes the image check of the input/output control is not built: it fails.
+        // Without the recording fakes the input/output control's own image check runs: it allows no format
+        // under the all-zero requirement and fails.
         const JvqvMcVio none = {};
         JvqvMcSetVio(&none);
         EXPECT_EQ(1u, engine.Sync(kVerifyImage, Bytes(28, 0), AddressOf(good.c_str())).result);

@@ -2,9 +2,9 @@
 // OS video layer and video link under an Xvfb of the test's own: a decoder
 // port opened for stream 0, output 0 given its format and the stream as its
 // source in a native window, and decoded pictures handed to the OS layer as
-// the decoder will. The window is read back with xwd (and written as a PNG
+// the decoder does. The window is read back with xwd (and written as a PNG
 // file to the artifacts folder). Only the codec control adapter's decoder
-// calls stay fakes: decoder control is not built yet.
+// calls stay fakes: the test plays the decoder.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -121,7 +121,7 @@ TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
         // A shared-memory notice only releases its descriptor: not parsed, not recorded.
         Block shm(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 0);
         shm.block.msgId = BSP_MSC_FREE_ASHMEM_MSG;
-        EXPECT_EQ(1u, VIO_MsgHandler(&shm.block));  // the engine's release is not built yet
+        EXPECT_EQ(1u, VIO_MsgHandler(&shm.block));  // the engine's release refuses a notice without its record
         EXPECT_EQ(1u, g_mouseState.load());
         EXPECT_EQ(0u, viotest::RecordCopy()->udwSumCount);
         // Ids with a name but no row, and ids of nobody's.

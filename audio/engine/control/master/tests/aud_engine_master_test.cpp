@@ -537,7 +537,8 @@ TEST_F(MasterTest, EverySynchronousRequestGetsOneAnswerAtOnce)
         Slaves slaves;
         Master master;
         std::string answer = "x";
-        // Unknown ids and the parts not built yet answer empty.
+        // An id without a row and a stream request that is neither open nor
+        // close answer empty.
         for (u16 id : {static_cast<u16>(MSG_OUTPUT_GAIN), static_cast<u16>(MSG_NAE_STREAM)}) {
             ASSERT_TRUE(Ask(Plain(id), &answer)) << id;
             EXPECT_TRUE(answer.empty()) << id;

@@ -740,7 +740,8 @@ TEST_F(ConfChannelTest, VolumeScalesOpusRateAndUnknownIds)
             EXPECT_TRUE(Through(Plain(id)).empty());
             EXPECT_EQ(1u, log.Matching("Msg[" + std::to_string(id) + "] Send Failed,  ret = 15").size()) << id;
         }
-        // MSG_RESET_CODEC reaches the stream release, which is not built here.
+        // MSG_RESET_CODEC reaches the stream release, which finds no stream
+        // open here: nothing goes on, and nothing fails.
         EXPECT_TRUE(Through(Plain(MSG_RESET_CODEC)).empty());
         EXPECT_EQ(0u, log.Matching("Msg[1818] Send Failed").size());
     });

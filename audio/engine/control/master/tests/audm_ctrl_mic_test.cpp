@@ -3,8 +3,8 @@
 // master task and an AUDCTRL task of the test that records what arrives.
 // The engine file names two cpus, 0x1 (local and master) and 0x2 (codec).
 //
-// The microphone-array task and the capture task are not built; this file
-// stands in for them with what the master relies on: the key toggles the
+// The program does not link the microphone-array task or the capture task;
+// this file stands in for them with what the master relies on: the key toggles the
 // key-control status (event 0, or event 1 on an enabled microphone), an
 // enable report stores the microphone's enable, and the capture HAL's
 // command entry answers the link, microphone-control and gain commands.
