@@ -2,6 +2,7 @@
 #include "aud_debug.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -763,16 +764,34 @@ struct ReportLine {
     char kind;  // 'x' port id, 'u' unsigned, 'h' unsigned 16 bits, 'd' signed
 };
 
+// A line per field: the name shown, where the field is, how it is shown.
+#define REPORT_LINE(Record, name, field, kind) {name, offsetof(Record, field), kind}
 const ReportLine kDecReport[] = {
-    {"portId", 4, 'x'},       {"protocol", 12, 'd'},         {"sampleRate", 16, 'd'},  {"rate", 20, 'd'},
-    {"chnNum", 24, 'd'},      {"ptVal", 28, 'd'},            {"pktLostRate", 32, 'd'}, {"pktLostTotalCnt", 36, 'u'},
-    {"totalDelay", 40, 'd'},  {"aveDelay", 44, 'd'},         {"aveJitt", 48, 'd'},     {"curJitt", 52, 'd'},
+    REPORT_LINE(AudDecReportInfo, "portId", portId, 'x'),
+    REPORT_LINE(AudDecReportInfo, "protocol", protocol, 'd'),
+    REPORT_LINE(AudDecReportInfo, "sampleRate", sampleRate, 'd'),
+    REPORT_LINE(AudDecReportInfo, "rate", bitRate, 'd'),
+    REPORT_LINE(AudDecReportInfo, "chnNum", chnNum, 'd'),
+    REPORT_LINE(AudDecReportInfo, "ptVal", ptVal, 'd'),
+    REPORT_LINE(AudDecReportInfo, "pktLostRate", pktLostRate, 'd'),
+    REPORT_LINE(AudDecReportInfo, "pktLostTotalCnt", pktLostTotalCnt, 'u'),
+    REPORT_LINE(AudDecReportInfo, "totalDelay", totalDelay, 'd'),
+    REPORT_LINE(AudDecReportInfo, "aveDelay", aveDelay, 'd'),
+    REPORT_LINE(AudDecReportInfo, "aveJitt", aveJitt, 'd'),
+    REPORT_LINE(AudDecReportInfo, "curJitt", curJitt, 'd'),
 };
 const ReportLine kEncReport[] = {
-    {"portId", 4, 'x'},          {"protocol", 12, 'd'},    {"sampleRate", 16, 'd'},
-    {"rate", 20, 'd'},           {"chnNum", 24, 'd'},      {"ptVal", 28, 'd'},
-    {"redudancyDepth", 36, 'h'}, {"packetsSent", 40, 'u'}, {"sendMeanSpeechLevel", 44, 'd'},
+    REPORT_LINE(AudEncReportInfo, "portId", codecPort, 'x'),
+    REPORT_LINE(AudEncReportInfo, "protocol", protocol, 'd'),
+    REPORT_LINE(AudEncReportInfo, "sampleRate", sampleRate, 'd'),
+    REPORT_LINE(AudEncReportInfo, "rate", bitRate, 'd'),
+    REPORT_LINE(AudEncReportInfo, "chnNum", chnNum, 'd'),
+    REPORT_LINE(AudEncReportInfo, "ptVal", ptVal, 'd'),
+    REPORT_LINE(AudEncReportInfo, "redudancyDepth", redundancyDepth, 'h'),
+    REPORT_LINE(AudEncReportInfo, "packetsSent", packetsSent, 'u'),
+    REPORT_LINE(AudEncReportInfo, "sendMeanSpeechLevel", sndMeanSpeechLevel, 'd'),
 };
+#undef REPORT_LINE
 
 bool AddReport(Text &t, const u8 *record, const ReportLine *lines, size_t count)
 {
@@ -836,11 +855,11 @@ u32 AudSerDbgGetStreamTaskInfo(u32 argc, char **argv, u32 session, u32 channel)
     if (direct == AUD_PORT_DIRECT_IN) {
         AudDecReportInfo dec = AudioGetDecReportInfo(slot);
         ok = report.Add("\n---------- site[%u] Dec Report Info ----------\n", slot) &&
-             AddReport(report, dec.data, kDecReport, sizeof(kDecReport) / sizeof(kDecReport[0]));
+             AddReport(report, reinterpret_cast<const u8 *>(&dec), kDecReport, sizeof(kDecReport) / sizeof(kDecReport[0]));
     } else if (direct == 1) {
         AudEncReportInfo enc = AudioGetEncReportInfo(slot);
         ok = report.Add("\n---------- site[%u] Enc Report Info ----------\n", slot) &&
-             AddReport(report, enc.data, kEncReport, sizeof(kEncReport) / sizeof(kEncReport[0]));
+             AddReport(report, reinterpret_cast<const u8 *>(&enc), kEncReport, sizeof(kEncReport) / sizeof(kEncReport[0]));
     }
     if (!ok) {
         AUD_LOG_ERR("snprintf_s failed");
