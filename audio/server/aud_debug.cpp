@@ -141,18 +141,22 @@ u32 Forward(u32 type, AudDbgHandler self, u32 argc, char **argv, u32 session, u3
 
 // ---- forwarders of the engine tables ----
 
-#define AUD_FWD(fn, type)                                                    \
-    extern "C" NUVI_API u32 fn(u32 argc, char **argv, u32 session, u32 channel); \
-    u32 fn(u32 argc, char **argv, u32 session, u32 channel)                  \
-    {                                                                        \
-        return Forward((type), &fn, argc, argv, session, channel);           \
+// symbol: empty, or AUD_SERVER_SYMBOL(fn) for a forwarder named as an
+// engine handler.
+#define AUD_FWD_AS(fn, type, symbol)                                                \
+    extern "C" NUVI_API u32 fn(u32 argc, char **argv, u32 session, u32 channel) symbol; \
+    u32 fn(u32 argc, char **argv, u32 session, u32 channel)                         \
+    {                                                                               \
+        return Forward((type), &fn, argc, argv, session, channel);                  \
     }
+#define AUD_FWD(fn, type) AUD_FWD_AS(fn, type, )
+#define AUD_FWD_ENGINE_NAMED(fn, type) AUD_FWD_AS(fn, type, AUD_SERVER_SYMBOL(fn))
 
 #define HAI(cmd) AUD_FWD(AudSerhaiDbg##cmd, NAE_DEBUG_MODULE_INPUT)
 #define HAO(cmd) AUD_FWD(AudSerhaoDbg##cmd, NAE_DEBUG_MODULE_OUTPUT)
-#define AUDM(cmd) AUD_FWD(AudmDbg##cmd, NAE_DEBUG_MODULE_MASTER)
-#define AUDIO(cmd) AUD_FWD(AudDbg##cmd, NAE_DEBUG_MODULE_SLAVE)
-#define MIC(cmd) AUD_FWD(AudMicDbg##cmd, NAE_DEBUG_MODULE_MIC)
+#define AUDM(cmd) AUD_FWD_ENGINE_NAMED(AudmDbg##cmd, NAE_DEBUG_MODULE_MASTER)
+#define AUDIO(cmd) AUD_FWD_ENGINE_NAMED(AudDbg##cmd, NAE_DEBUG_MODULE_SLAVE)
+#define MIC(cmd) AUD_FWD_ENGINE_NAMED(AudMicDbg##cmd, NAE_DEBUG_MODULE_MIC)
 #define TEST(cmd) AUD_FWD(cmd, NAE_DEBUG_MODULE_TEST)
 
 HAI(GetVersion) HAI(GetHalAIInfo) HAI(GetIISInfo) HAI(GetPcmDevInfo) HAI(GetPcmCallTime)
@@ -184,7 +188,7 @@ MIC(GetTermAdapt) MIC(CheckUpChannel)
 AUDIO_CMDS(AUDIO_FWD, AUDIO_LOCAL)
 
 // Exported, in no table: their name lookup fails.
-AUD_FWD(AudhaiDbgShowSlotData, NAE_DEBUG_MODULE_INPUT) AUDM(GetXmlMaecCfgInfo) AUDM(GetLayerInfo) MIC(TestLed) AUDIO(SetEq) AUDIO(SetVBLpFilter)
+AUD_FWD_ENGINE_NAMED(AudhaiDbgShowSlotData, NAE_DEBUG_MODULE_INPUT) AUDM(GetXmlMaecCfgInfo) AUDM(GetLayerInfo) MIC(TestLed) AUDIO(SetEq) AUDIO(SetVBLpFilter)
 AUDIO(SetDRCMaxLevel) AUDIO(SwitchFec) AUDIO(SendDtmf) AUDIO(SwitchDevice) TEST(CallGcovFlush)
 TEST(AudmCapDbgShowState) TEST(AudmCapDbgCapRtpPkt) TEST(AudmDbgCapPcmData)
 
