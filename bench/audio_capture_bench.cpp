@@ -376,7 +376,7 @@ bool EngineCycleSide(const std::vector<i16> &slots, bench::Figures *figures, std
     for (u32 c = 0; c < kCycles; c++) {
         const auto start = std::chrono::steady_clock::now();
         for (const CycleInput &in : kCycleInputs) {
-            const AudAIHalFrame frame = {in.id, 0, 5, in.chn, 2, slots.data(), 0};
+            const AudAiPutFrameInfo frame = {in.id, 0, 5, in.chn, 2, slots.data(), 0};
             if (AIAdaptPutFrame(&frame) != AUD_AI_HAL_OK) {
                 *error = "a frame was refused";
                 return false;

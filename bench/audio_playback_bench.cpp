@@ -56,26 +56,26 @@ bool Routed(u32 in, u32 out)
 
 // The matrix's port configuration and the map of the bench.
 struct BenchMap {
-    std::vector<ACM_S_MATRIX_PORT_CFG> in;
-    std::vector<ACM_S_MATRIX_PORT_CFG> out;
-    std::vector<ACM_S_MATRIX_OUTMAP_ENTRY> maps;
+    std::vector<AcmStMatrixCfgNode> in;
+    std::vector<AcmStMatrixCfgNode> out;
+    std::vector<AcmStMatrixOutportMap> maps;
     AudAoMatrixCfg cfg{};
     explicit BenchMap(bool dense)
     {
         for (u32 i = 0; i < kIn; i++) {
-            in.push_back({ACM_MATRIX_PORT_IN, i, 1, 0, 0, 0});
+            in.push_back({AUD_AO_MATRIX_PORT_IN, i, 1, 0, 0, 0});
         }
         for (u32 j = 0; j < kOut; j++) {
-            out.push_back({ACM_MATRIX_PORT_OUT, j, 1, 0, 0, 0});
+            out.push_back({AUD_AO_MATRIX_PORT_OUT, j, 1, 0, 0, 0});
         }
         maps.resize(kOut);
         for (u32 j = 0; j < kOut; j++) {
             memset(&maps[j], 0, sizeof(maps[j]));
-            maps[j].ulOutPortIndex = j;
-            maps[j].ulInPortNum = kIn;
+            maps[j].outPortIndex = j;
+            maps[j].inPortNum = kIn;
             for (u32 i = 0; i < kIn; i++) {
-                maps[j].astPair[i].ulInPortIndex = i;
-                maps[j].astPair[i].ulValue = dense ? (Routed(i, j) ? 1u : 0u) : 0u;
+                maps[j].inports[i].equip = i;
+                maps[j].inports[i].enable = dense ? (Routed(i, j) ? 1u : 0u) : 0u;
             }
         }
         if (!dense) {
@@ -85,7 +85,7 @@ struct BenchMap {
                                      {AUD_INPUT_E_DEC01_R, 2}, {AUD_INPUT_E_DEC01_L + 2, 11}, {0, 7}, {1, 8},
                                      {2, 27}, {3, 29}, {AUD_INPUT_E_LOOP_L, 40}, {AUD_INPUT_E_LOOP_R, 41}};
             for (const auto &r : routes) {
-                maps[r[1]].astPair[r[0]].ulValue = 1;
+                maps[r[1]].inports[r[0]].enable = 1;
             }
         }
         cfg = {static_cast<u32>(in.size()), static_cast<u32>(out.size()), in.data(), out.data(), maps.data(),

@@ -55,25 +55,25 @@ void Drain(u32 queue, u32 chn, u32 samples)
 
 void Frame(nuvi::fuzz::Input &in)
 {
-    AudAIHalFrame frame;
+    AudAiPutFrameInfo frame;
     std::memset(&frame, 0, sizeof(frame));
-    frame.inputId = in.Byte();
-    frame.frameCode = in.Byte();
-    frame.rateIndex = in.Byte();
-    frame.chnNum = in.Byte();
-    frame.bytesPerSample = in.Byte();
+    frame.inputType = in.Byte();
+    frame.frameLen = in.Byte();
+    frame.sampleRate = in.Byte();
+    frame.channel = in.Byte();
+    frame.bitPerSample = in.Byte();
     const u8 flags = in.Byte();
     frame.drive = (flags >> 1) & 1u;
-    const size_t planes = frame.chnNum > 0 && frame.chnNum < 8 ? frame.chnNum : 1;
+    const size_t planes = frame.channel > 0 && frame.channel < 8 ? frame.channel : 1;
     std::vector<u8> samples(planes * kPlaneBytes, 0);
     const size_t n = in.Left() < samples.size() ? in.Left() : samples.size();
     std::memcpy(samples.data(), in.Rest(), n);
     in.Skip(n);
     frame.data = samples.data();
-    const bool inRange = frame.inputId <= AUD_AI_INPUT_ID_MAX && frame.frameCode < 3 && frame.rateIndex < 8 &&
-                         frame.chnNum < 8 && frame.bytesPerSample < 6;
-    if (frame.inputId <= AUD_AI_INPUT_ID_MAX) {
-        (void)AIAdaptAIMapConctrl(frame.inputId, 0, (flags & 1u) != 0 ? 1 : 0);
+    const bool inRange = frame.inputType <= AUD_AI_INPUT_ID_MAX && frame.frameLen < 3 && frame.sampleRate < 8 &&
+                         frame.channel < 8 && frame.bitPerSample < 6;
+    if (frame.inputType <= AUD_AI_INPUT_ID_MAX) {
+        (void)AIAdaptAIMapConctrl(frame.inputType, 0, (flags & 1u) != 0 ? 1 : 0);
     }
     const u32 ret = AIAdaptPutFrame(&frame);
     if (!inRange) {
@@ -85,9 +85,9 @@ void Frame(nuvi::fuzz::Input &in)
     if (ret != AUD_AI_HAL_OK && ret != AUD_AI_HAL_FAIL && ret != AUD_AI_HAL_RANGE && ret != AUD_AI_HAL_FAILED) {
         __builtin_trap();
     }
-    const u32 queue = g_aiInputMapInfo[frame.inputId].capQue;
+    const u32 queue = g_aiInputMapInfo[frame.inputType].capQue;
     if (queue != AUD_AI_NO_QUE) {
-        Drain(queue, frame.chnNum, AUD_AI_WORK_SAMPLES);
+        Drain(queue, frame.channel, AUD_AI_WORK_SAMPLES);
     }
 }
 

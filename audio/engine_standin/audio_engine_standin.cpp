@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+// The engine's entries under the engine's names (aud_server_symbol.h).
+#define AUD_ENGINE_STANDIN
 #include "nuvi_audio_engine_standin.h"
 
 namespace {

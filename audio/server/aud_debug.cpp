@@ -2,6 +2,7 @@
 #include "aud_debug.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -140,18 +141,22 @@ u32 Forward(u32 type, AudDbgHandler self, u32 argc, char **argv, u32 session, u3
 
 // ---- forwarders of the engine tables ----
 
-#define AUD_FWD(fn, type)                                                    \
-    extern "C" NUVI_API u32 fn(u32 argc, char **argv, u32 session, u32 channel); \
-    u32 fn(u32 argc, char **argv, u32 session, u32 channel)                  \
-    {                                                                        \
-        return Forward((type), &fn, argc, argv, session, channel);           \
+// symbol: empty, or AUD_SERVER_SYMBOL(fn) for a forwarder named as an
+// engine handler.
+#define AUD_FWD_AS(fn, type, symbol)                                                \
+    extern "C" NUVI_API u32 fn(u32 argc, char **argv, u32 session, u32 channel) symbol; \
+    u32 fn(u32 argc, char **argv, u32 session, u32 channel)                         \
+    {                                                                               \
+        return Forward((type), &fn, argc, argv, session, channel);                  \
     }
+#define AUD_FWD(fn, type) AUD_FWD_AS(fn, type, )
+#define AUD_FWD_ENGINE_NAMED(fn, type) AUD_FWD_AS(fn, type, AUD_SERVER_SYMBOL(fn))
 
 #define HAI(cmd) AUD_FWD(AudSerhaiDbg##cmd, NAE_DEBUG_MODULE_INPUT)
 #define HAO(cmd) AUD_FWD(AudSerhaoDbg##cmd, NAE_DEBUG_MODULE_OUTPUT)
-#define AUDM(cmd) AUD_FWD(AudmDbg##cmd, NAE_DEBUG_MODULE_MASTER)
-#define AUDIO(cmd) AUD_FWD(AudDbg##cmd, NAE_DEBUG_MODULE_SLAVE)
-#define MIC(cmd) AUD_FWD(AudMicDbg##cmd, NAE_DEBUG_MODULE_MIC)
+#define AUDM(cmd) AUD_FWD_ENGINE_NAMED(AudmDbg##cmd, NAE_DEBUG_MODULE_MASTER)
+#define AUDIO(cmd) AUD_FWD_ENGINE_NAMED(AudDbg##cmd, NAE_DEBUG_MODULE_SLAVE)
+#define MIC(cmd) AUD_FWD_ENGINE_NAMED(AudMicDbg##cmd, NAE_DEBUG_MODULE_MIC)
 #define TEST(cmd) AUD_FWD(cmd, NAE_DEBUG_MODULE_TEST)
 
 HAI(GetVersion) HAI(GetHalAIInfo) HAI(GetIISInfo) HAI(GetPcmDevInfo) HAI(GetPcmCallTime)
@@ -183,7 +188,7 @@ MIC(GetTermAdapt) MIC(CheckUpChannel)
 AUDIO_CMDS(AUDIO_FWD, AUDIO_LOCAL)
 
 // Exported, in no table: their name lookup fails.
-AUD_FWD(AudhaiDbgShowSlotData, NAE_DEBUG_MODULE_INPUT) AUDM(GetXmlMaecCfgInfo) AUDM(GetLayerInfo) MIC(TestLed) AUDIO(SetEq) AUDIO(SetVBLpFilter)
+AUD_FWD_ENGINE_NAMED(AudhaiDbgShowSlotData, NAE_DEBUG_MODULE_INPUT) AUDM(GetXmlMaecCfgInfo) AUDM(GetLayerInfo) MIC(TestLed) AUDIO(SetEq) AUDIO(SetVBLpFilter)
 AUDIO(SetDRCMaxLevel) AUDIO(SwitchFec) AUDIO(SendDtmf) AUDIO(SwitchDevice) TEST(CallGcovFlush)
 TEST(AudmCapDbgShowState) TEST(AudmCapDbgCapRtpPkt) TEST(AudmDbgCapPcmData)
 
@@ -763,16 +768,34 @@ struct ReportLine {
     char kind;  // 'x' port id, 'u' unsigned, 'h' unsigned 16 bits, 'd' signed
 };
 
+// A line per field: the name shown, where the field is, how it is shown.
+#define REPORT_LINE(Record, name, field, kind) {name, offsetof(Record, field), kind}
 const ReportLine kDecReport[] = {
-    {"portId", 4, 'x'},       {"protocol", 12, 'd'},         {"sampleRate", 16, 'd'},  {"rate", 20, 'd'},
-    {"chnNum", 24, 'd'},      {"ptVal", 28, 'd'},            {"pktLostRate", 32, 'd'}, {"pktLostTotalCnt", 36, 'u'},
-    {"totalDelay", 40, 'd'},  {"aveDelay", 44, 'd'},         {"aveJitt", 48, 'd'},     {"curJitt", 52, 'd'},
+    REPORT_LINE(AudDecReportInfo, "portId", portId, 'x'),
+    REPORT_LINE(AudDecReportInfo, "protocol", protocol, 'd'),
+    REPORT_LINE(AudDecReportInfo, "sampleRate", sampleRate, 'd'),
+    REPORT_LINE(AudDecReportInfo, "rate", bitRate, 'd'),
+    REPORT_LINE(AudDecReportInfo, "chnNum", chnNum, 'd'),
+    REPORT_LINE(AudDecReportInfo, "ptVal", ptVal, 'd'),
+    REPORT_LINE(AudDecReportInfo, "pktLostRate", pktLostRate, 'd'),
+    REPORT_LINE(AudDecReportInfo, "pktLostTotalCnt", pktLostTotalCnt, 'u'),
+    REPORT_LINE(AudDecReportInfo, "totalDelay", totalDelay, 'd'),
+    REPORT_LINE(AudDecReportInfo, "aveDelay", aveDelay, 'd'),
+    REPORT_LINE(AudDecReportInfo, "aveJitt", aveJitt, 'd'),
+    REPORT_LINE(AudDecReportInfo, "curJitt", curJitt, 'd'),
 };
 const ReportLine kEncReport[] = {
-    {"portId", 4, 'x'},          {"protocol", 12, 'd'},    {"sampleRate", 16, 'd'},
-    {"rate", 20, 'd'},           {"chnNum", 24, 'd'},      {"ptVal", 28, 'd'},
-    {"redudancyDepth", 36, 'h'}, {"packetsSent", 40, 'u'}, {"sendMeanSpeechLevel", 44, 'd'},
+    REPORT_LINE(AudEncReportInfo, "portId", codecPort, 'x'),
+    REPORT_LINE(AudEncReportInfo, "protocol", protocol, 'd'),
+    REPORT_LINE(AudEncReportInfo, "sampleRate", sampleRate, 'd'),
+    REPORT_LINE(AudEncReportInfo, "rate", bitRate, 'd'),
+    REPORT_LINE(AudEncReportInfo, "chnNum", chnNum, 'd'),
+    REPORT_LINE(AudEncReportInfo, "ptVal", ptVal, 'd'),
+    REPORT_LINE(AudEncReportInfo, "redudancyDepth", redundancyDepth, 'h'),
+    REPORT_LINE(AudEncReportInfo, "packetsSent", packetsSent, 'u'),
+    REPORT_LINE(AudEncReportInfo, "sendMeanSpeechLevel", sndMeanSpeechLevel, 'd'),
 };
+#undef REPORT_LINE
 
 bool AddReport(Text &t, const u8 *record, const ReportLine *lines, size_t count)
 {
@@ -836,11 +859,11 @@ u32 AudSerDbgGetStreamTaskInfo(u32 argc, char **argv, u32 session, u32 channel)
     if (direct == AUD_PORT_DIRECT_IN) {
         AudDecReportInfo dec = AudioGetDecReportInfo(slot);
         ok = report.Add("\n---------- site[%u] Dec Report Info ----------\n", slot) &&
-             AddReport(report, dec.data, kDecReport, sizeof(kDecReport) / sizeof(kDecReport[0]));
+             AddReport(report, reinterpret_cast<const u8 *>(&dec), kDecReport, sizeof(kDecReport) / sizeof(kDecReport[0]));
     } else if (direct == 1) {
         AudEncReportInfo enc = AudioGetEncReportInfo(slot);
         ok = report.Add("\n---------- site[%u] Enc Report Info ----------\n", slot) &&
-             AddReport(report, enc.data, kEncReport, sizeof(kEncReport) / sizeof(kEncReport[0]));
+             AddReport(report, reinterpret_cast<const u8 *>(&enc), kEncReport, sizeof(kEncReport) / sizeof(kEncReport[0]));
     }
     if (!ok) {
         AUD_LOG_ERR("snprintf_s failed");

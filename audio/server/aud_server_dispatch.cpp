@@ -2,6 +2,8 @@
 // task API), the internal table (the server's own tasks) and forwarding to
 // the engine for every id without a row. Channel and queue rows drive the
 // stream tasks (aud_stream_task.cpp) and queue bindings (aud_queue.cpp).
+#include <stddef.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -202,19 +204,22 @@ void ProSetCodec(TagMsgBlock *block, const AudioMsg &msg)
 bool ReportOfPort(u32 port, u32 direction, u8 *out, u32 len)
 {
     const u32 slot = AUD_PORT_SLOT(port);
+    u32 reported = 0;
     if (direction == AUD_PORT_DIRECT_OUT) {
         AudEncReportInfo rec = AudioGetEncReportInfo(slot);
-        std::memcpy(out, rec.data, std::min(len, AUD_ENC_REPORT_LEN));
+        std::memcpy(out, &rec, std::min(len, AUD_ENC_REPORT_LEN));
+        reported = rec.codecPort;
     } else {
         AudDecReportInfo rec = AudioGetDecReportInfo(slot);
-        std::memcpy(out, rec.data, std::min(len, AUD_DEC_REPORT_LEN));
+        std::memcpy(out, &rec, std::min(len, AUD_DEC_REPORT_LEN));
+        reported = rec.portId;
     }
-    u32 reported = 0;
-    std::memcpy(&reported, out + 4, sizeof(reported));
     return slot >= AUD_CONF_SLOT_MIN && slot <= AUD_CONF_SLOT_MAX && reported == port;
 }
 
-constexpr u32 kReportFrom = 12;  // what clients get starts at this offset of a report
+// What clients get starts at the protocol of a report.
+constexpr u32 kReportFrom = offsetof(AudDecReportInfo, protocol);
+static_assert(offsetof(AudEncReportInfo, protocol) == kReportFrom, "both reports put the protocol at one offset");
 
 // 153, 154: five words of the encoder or decoder report.
 void ProGetCodec(TagMsgBlock *block, const AudioMsg &msg)

@@ -76,6 +76,9 @@ struct NaeEventMsg {
     i32 dataLen;
 };
 
+u32 PortOf(const AudEncReportInfo &report) { return report.codecPort; }
+u32 PortOf(const AudDecReportInfo &report) { return report.portId; }
+
 // A channel status report (encoder or decoder) into the slot of its port id.
 template <typename Report>
 void StoreReport(Report *table, const char *what, const void *data, i32 len)
@@ -85,8 +88,9 @@ void StoreReport(Report *table, const char *what, const void *data, i32 len)
                   what, static_cast<u32>(len));
         return;
     }
-    u32 port = 0;
-    std::memcpy(&port, static_cast<const u8 *>(data) + 4, sizeof(port));
+    Report report;
+    std::memcpy(&report, data, sizeof(Report));
+    const u32 port = PortOf(report);
     const u32 slot = AUD_PORT_SLOT(port);
     if (slot < AUD_CONF_SLOT_MIN || slot > AUD_CONF_SLOT_MAX) {
         AUD_TRACE(AUDIO_TRACE_ERROR, "%s report status stash, invalid channel, channel[%d] portId[0x%x]", what,
@@ -94,7 +98,7 @@ void StoreReport(Report *table, const char *what, const void *data, i32 len)
         return;
     }
     std::lock_guard<std::mutex> guard(g_reportLock);
-    std::memcpy(table[slot].data, data, sizeof(Report));
+    table[slot] = report;
 }
 
 // An engine setting change goes back to the control task as a setting from task 16.
@@ -428,9 +432,13 @@ void AudioSetCodecReportInfo(u32 port, u32 direction, u32 slot, u32 protocol)
         return;
     }
     std::lock_guard<std::mutex> guard(g_reportLock);
-    u8 *record = direction == AUD_PORT_DIRECT_IN ? g_decReport[slot].data : g_encReport[slot].data;
-    std::memcpy(record + 4, &port, sizeof(port));
-    std::memcpy(record + 12, &protocol, sizeof(protocol));
+    if (direction == AUD_PORT_DIRECT_IN) {
+        g_decReport[slot].portId = port;
+        g_decReport[slot].protocol = protocol;
+    } else {
+        g_encReport[slot].codecPort = port;
+        g_encReport[slot].protocol = protocol;
+    }
 }
 
 u32 AudSetEngineVolume(u32 volume)

@@ -4,6 +4,7 @@
 
 #include "audio_msg.h"
 #include "aud_trace.h"
+#include "nae_interface.h"
 #include "nuvi_base.h"
 #include "os_sysctrl_interface.h"
 
@@ -14,17 +15,11 @@
 #define AUD_RECOVERY_DEPTH 512u
 #define AUD_SERVER_TASK_COUNT 2u
 
-#define AUD_ENC_REPORT_LEN 48u
-#define AUD_DEC_REPORT_LEN 56u
+// The engine's latest status report of one channel slot: the records of
+// nae_interface.h, as the engine's channel status events carry them.
+#define AUD_ENC_REPORT_LEN ((u32)sizeof(AudEncReportInfo))
+#define AUD_DEC_REPORT_LEN ((u32)sizeof(AudDecReportInfo))
 #define AUD_REPORT_SLOTS 30u
-
-// The engine's latest status report of one channel slot.
-typedef struct {
-    u8 data[AUD_ENC_REPORT_LEN];
-} AudEncReportInfo;
-typedef struct {
-    u8 data[AUD_DEC_REPORT_LEN];
-} AudDecReportInfo;
 
 #define AUD_SCO_STATUS_REC_NUM 200u
 

@@ -1032,23 +1032,23 @@ u32 AudSerResetStreamInfo(u32 port, u32 direction, u32 usage, const void *decRep
     if (decReport == nullptr) {
         return AUD_ERR_NULL;
     }
-    u32 w[8];
-    memcpy(w, decReport, sizeof(w));
+    AudDecReportInfo report;
+    memcpy(&report, decReport, sizeof(report));
     (void)port;
-    AudStreamTask *task = AudioGetStreamTask(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN, w[1]);
+    AudStreamTask *task = AudioGetStreamTask(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN, report.portId);
     if (task == nullptr) {
         return AUD_ERR_NO_STREAM;
     }
-    u32 protocol = w[3];
+    u32 protocol = report.protocol;
     RecordGuard guard(g_recordLock);
     if (protocol != task->reportProtocol && protocol != task->naeAttr.protocol) {
         task->naeAttr.protocol = protocol;
-        task->naeAttr.payloadType = w[7];
-        task->naeAttr.channels = w[6];
-        task->naeAttr.bitRate = w[5] * 1000u;
+        task->naeAttr.payloadType = report.ptVal;
+        task->naeAttr.channels = report.chnNum;
+        task->naeAttr.bitRate = report.bitRate * 1000u;
         task->reportProtocol = protocol;
-        if (w[4] <= 7) {
-            task->naeAttr.sampleFreq = kSampleRates[w[4]];
+        if (report.sampleRate <= 7) {
+            task->naeAttr.sampleFreq = kSampleRates[report.sampleRate];
         }
     }
     return 0;

@@ -14,12 +14,17 @@
 #include "aud_test_ssh.h"
 #include "nuvi_testing.h"
 
-// The audio server's debug commands (its exports).
+// The audio server's debug commands (its exports; a forwarder named as an
+// engine handler has the server's symbol, "AudSer" and its name).
 extern "C" {
-unsigned AudDbgGetDecSite(unsigned argc, char **argv, unsigned session, unsigned channel);
-unsigned AudDbgGetAjbInfo(unsigned argc, char **argv, unsigned session, unsigned channel);
-unsigned AudDbgGetDecZovEVEInfo(unsigned argc, char **argv, unsigned session, unsigned channel);
-unsigned AudDbgGetJittInfo(unsigned argc, char **argv, unsigned session, unsigned channel);
+unsigned AudDbgGetDecSite(unsigned argc, char **argv, unsigned session, unsigned channel)
+    __asm__("AudSerAudDbgGetDecSite");
+unsigned AudDbgGetAjbInfo(unsigned argc, char **argv, unsigned session, unsigned channel)
+    __asm__("AudSerAudDbgGetAjbInfo");
+unsigned AudDbgGetDecZovEVEInfo(unsigned argc, char **argv, unsigned session, unsigned channel)
+    __asm__("AudSerAudDbgGetDecZovEVEInfo");
+unsigned AudDbgGetJittInfo(unsigned argc, char **argv, unsigned session, unsigned channel)
+    __asm__("AudSerAudDbgGetJittInfo");
 unsigned AudSerDbgGetStreamTaskInfo(unsigned argc, char **argv, unsigned session, unsigned channel);
 }
 

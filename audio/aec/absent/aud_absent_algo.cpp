@@ -7,7 +7,7 @@
 
 extern "C" {
 
-void AudAoWaterMarkProcess(void *, u32, u32) {}
+void AudAoWaterMarkProcess(i16 *, i16 *, u32) {}
 u32 AudAoResolveWaterMarkInfo(void)
 {
     return 0;

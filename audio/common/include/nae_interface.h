@@ -2,7 +2,8 @@
  * The records and callbacks of the audio engine's interface (the NAE
  * functions), shared by the engine and by the audio server that loads it
  * by name: control requests, events, the log sink, streams and debug
- * requests. Layouts are fixed: both sides are built from this header.
+ * requests, the channel reports. Layouts are fixed: both sides are built
+ * from this header.
  */
 #ifndef NAE_INTERFACE_H
 #define NAE_INTERFACE_H
@@ -47,6 +48,56 @@ typedef struct {
 } NAEEvent;
 
 typedef void (*NAEEventFn)(const NAEEvent *event, void *context);
+
+/* The data of NAE_EVENT_ENC_CHANNEL_STATUS: an encode site's report
+ * (MSG_REPORT_ENC_INFO inside the engine), 48 bytes, little-endian. */
+typedef struct {
+    u32 reserved;
+    u32 codecPort; /* the codec stream port id of the site */
+    u32 siteIndex;
+    u32 protocol;
+    u32 sampleRate; /* rate index */
+    u32 bitRate;
+    u32 chnNum;
+    u32 ptVal;
+    u32 activeTime; /* VolFrameCnt * 8 */
+    u16 redundancyDepth;
+    u16 pad;
+    u32 packetsSent;
+    i32 sndMeanSpeechLevel; /* meter 0's level 0..12 */
+} AudEncReportInfo;
+NUVI_STATIC_ASSERT(sizeof(AudEncReportInfo) == 48, "AudEncReportInfo is 48 bytes");
+NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, codecPort) == 4, "port at 4");
+NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, siteIndex) == 8, "site at 8");
+NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, protocol) == 12, "protocol at 12");
+NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, redundancyDepth) == 36, "depth at 36");
+NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, packetsSent) == 40, "packets at 40");
+NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, sndMeanSpeechLevel) == 44, "level at 44");
+
+/* The data of NAE_EVENT_DEC_CHANNEL_STATUS: a decode site's reception
+ * report (MSG_REPORT_DEC_INFO and MSG_RESET_DEC_INFO inside the engine),
+ * 14 words, little-endian. */
+typedef struct {
+    u32 reserved;
+    u32 portId; /* the codec stream port id of the site */
+    u32 siteIndex;
+    u32 protocol;
+    u32 sampleRate; /* rate index */
+    u32 bitRate;
+    u32 chnNum;
+    u32 ptVal;
+    u32 pktLostRate; /* percent */
+    u32 pktLostTotalCnt;
+    u32 totalDelay;
+    u32 aveDelay;
+    u32 aveJitt;
+    u32 curJitt;
+} AudDecReportInfo;
+NUVI_STATIC_ASSERT(sizeof(AudDecReportInfo) == 56, "AudDecReportInfo is 56 bytes");
+NUVI_STATIC_ASSERT(offsetof(AudDecReportInfo, portId) == 4, "port at 4");
+NUVI_STATIC_ASSERT(offsetof(AudDecReportInfo, siteIndex) == 8, "site at 8");
+NUVI_STATIC_ASSERT(offsetof(AudDecReportInfo, protocol) == 12, "protocol at 12");
+NUVI_STATIC_ASSERT(offsetof(AudDecReportInfo, curJitt) == 52, "jitter at 52");
 
 /* Engine log kinds. */
 #define NAE_LOG_KIND_DEBUG_LOG "NAE_DEBUG_LOG"

@@ -51,19 +51,6 @@ u64 NowUs()
 }
 
 // ---- the HAL-in library's callback table ----
-u32 HalPutFrame(const AudAiPutFrameInfo *frame)
-{
-    static_assert(sizeof(AudAiPutFrameInfo) == sizeof(AudAIHalFrame), "the HAL frame record");
-    static_assert(offsetof(AudAiPutFrameInfo, data) == offsetof(AudAIHalFrame, data), "the HAL frame record");
-    static_assert(offsetof(AudAiPutFrameInfo, drive) == offsetof(AudAIHalFrame, drive), "the HAL frame record");
-    if (frame == nullptr) {
-        return AIAdaptPutFrame(nullptr);
-    }
-    const AudAIHalFrame mine = {frame->inputType, frame->frameLen,    frame->sampleRate, frame->channel,
-                                frame->bitPerSample, frame->data, frame->drive};
-    return AIAdaptPutFrame(&mine);
-}
-
 u32 HalTransData(const AudAiTransMsg *message, u32 dstCpuId, u32 dstTask)
 {
     (void)dstCpuId;
@@ -97,7 +84,7 @@ u32 HalDebugSend(u32 requestA, u32 requestB, const char *text, u32 length)
 AudAiCallbackFuncs CallbackTable()
 {
     AudAiCallbackFuncs table = {};
-    table.putFrameFunc = HalPutFrame;
+    table.putFrameFunc = AIAdaptPutFrame;
     table.driveAiFunc = AIAdaptDriveAI;
     table.setAIMapFunc = AIAdaptAIMapConctrl;
     table.rcvCmdFromAllMicFunc = AudMicRcvCmdFromAllMic;

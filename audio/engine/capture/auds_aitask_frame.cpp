@@ -37,27 +37,27 @@ struct Converted {
     u32 samples;      // per channel
 };
 
-bool ValidFrame(const AudAIHalFrame *frame)
+bool ValidFrame(const AudAiPutFrameInfo *frame)
 {
-    return frame->inputId <= AUD_AI_INPUT_ID_MAX && frame->data != nullptr && frame->frameCode < 3 &&
-           frame->rateIndex < 8 && frame->chnNum < 8 && frame->bytesPerSample < 6;
+    return frame->inputType <= AUD_AI_INPUT_ID_MAX && frame->data != nullptr && frame->frameLen < 3 &&
+           frame->sampleRate < 8 && frame->channel < 8 && frame->bitPerSample < 6;
 }
 
 // Gathers the frame's planes into scratch (plane k at 2 * k * n bytes) and
 // converts them to the work rate. False when the frame does not fit the
 // HAL's planes or the scratch, or the conversion fails.
-bool AIAdaptInputSrcData(const AudAIHalFrame *frame, u8 *scratch, Converted *out)
+bool AIAdaptInputSrcData(const AudAiPutFrameInfo *frame, u8 *scratch, Converted *out)
 {
-    const u32 n = AudsCalSampleNum(frame->rateIndex, frame->frameCode);
-    const u32 planeBytes = n * frame->bytesPerSample;
-    const u32 chn = frame->chnNum;
+    const u32 n = AudsCalSampleNum(frame->sampleRate, frame->frameLen);
+    const u32 planeBytes = n * frame->bitPerSample;
+    const u32 chn = frame->channel;
     // The planes are read back as n 16-bit samples each whatever the bytes
     // per sample, so the last one must fit that way too.
     const u32 lastPlaneBytes = planeBytes > 2 * n ? planeBytes : 2 * n;
     if (planeBytes > AUD_AI_HAL_PLANE_STRIDE * 2 ||
         (chn > 0 && 2 * (chn - 1) * n + lastPlaneBytes > AUD_AI_SRC_SCRATCH_BYTES)) {
         AI_PERIOD(g_fitLog, AUD_TRACE_ERROR, "[%s]frame of %u samples x %u channels x %u bytes does not fit", __func__, n, chn,
-               frame->bytesPerSample);
+               frame->bitPerSample);
         return false;
     }
     const u8 *src = static_cast<const u8 *>(frame->data);
@@ -65,25 +65,25 @@ bool AIAdaptInputSrcData(const AudAIHalFrame *frame, u8 *scratch, Converted *out
         memcpy(scratch + 2 * k * n, src + k * AUD_AI_HAL_PLANE_STRIDE * 2, planeBytes);
     }
     const u32 workRate = AiLoad(g_stAIProInfo.workRateIndex);
-    if (frame->rateIndex == workRate) {
+    if (frame->sampleRate == workRate) {
         *out = {reinterpret_cast<const i16 *>(scratch), n};
         return true;
     }
-    void *&handle = g_stAIProInfo.srcHandle[frame->inputId];
+    void *&handle = g_stAIProInfo.srcHandle[frame->inputType];
     if (handle == nullptr) {
-        handle = AcmSrc_Create(chn, frame->rateIndex, workRate, kSrcMaxMs, kSrcBytes);
+        handle = AcmSrc_Create(chn, frame->sampleRate, workRate, kSrcMaxMs, kSrcBytes);
         if (handle == nullptr) {
-            AI_PERIOD(g_createLog, AUD_TRACE_ERROR, "[%s]Create Resample Failed! inputType[0x%x]", __func__, frame->inputId);
+            AI_PERIOD(g_createLog, AUD_TRACE_ERROR, "[%s]Create Resample Failed! inputType[0x%x]", __func__, frame->inputType);
             return false;
         }
     }
     i16 *converted = nullptr;
     u32 count = 0;
-    const u32 ret = AcmSrc_Process(handle, reinterpret_cast<const i16 *>(scratch), n, chn, frame->rateIndex,
+    const u32 ret = AcmSrc_Process(handle, reinterpret_cast<const i16 *>(scratch), n, chn, frame->sampleRate,
                                    &converted, &count, workRate);
     if (ret != ACM_SRC_OK || (chn > 0 && converted == nullptr)) {
         AI_PERIOD(g_castLog, AUD_TRACE_ERROR, "[%s]SampleRate cast from %d To %d Failed! ret[0x%x]", __func__,
-                  frame->rateIndex, workRate, ret);
+                  frame->sampleRate, workRate, ret);
         return false;
     }
     *out = {converted, count};
@@ -100,11 +100,11 @@ void StampCaptureNode(AcmStQueHeader *node, u32 chn, u32 samples, u32 bytesPerSa
 }
 
 // One work frame from a frame at the work frame length.
-u32 PostWorkFrame(const AudAIHalFrame *frame, const Converted &in)
+u32 PostWorkFrame(const AudAiPutFrameInfo *frame, const Converted &in)
 {
     const u32 samples = AiLoad(g_stAIProInfo.workSamples);
-    const u32 planeBytes = AudsAICalDataLen(samples, frame->bytesPerSample);
-    const u32 chn = frame->chnNum;
+    const u32 planeBytes = AudsAICalDataLen(samples, frame->bitPerSample);
+    const u32 chn = frame->channel;
     u32 err = 0;
     AcmStQueHeader *node = AiGetNode(Q_RAW_DATA_10MS_E, &err, __FILE__, __LINE__);
     if (node == nullptr) {
@@ -118,15 +118,15 @@ u32 PostWorkFrame(const AudAIHalFrame *frame, const Converted &in)
     // A plane shorter than the work frame (a rate that does not divide into
     // 8 ms) is completed with silence rather than read past its end.
     const u32 have = in.samples < samples ? in.samples : samples;
-    const u32 copyBytes = have * frame->bytesPerSample < planeBytes ? have * frame->bytesPerSample : planeBytes;
+    const u32 copyBytes = have * frame->bitPerSample < planeBytes ? have * frame->bitPerSample : planeBytes;
     const u8 *src = reinterpret_cast<const u8 *>(in.data);
     for (u32 k = 0; k < chn; k++) {
         u8 *dst = payload + 2 * k * samples;
         memcpy(dst, src + 2 * k * in.samples, copyBytes);
         memset(dst + copyBytes, 0, planeBytes - copyBytes);
     }
-    StampCaptureNode(node, chn, samples, frame->bytesPerSample);
-    const u32 queue = g_aiInputMapInfo[frame->inputId].capQue;
+    StampCaptureNode(node, chn, samples, frame->bitPerSample);
+    const u32 queue = g_aiInputMapInfo[frame->inputType].capQue;
     if (queue == Q_AI_HDMI1_F || queue == Q_AI_HDMI2_F) {
         u32 qErr = 0;
         const u32 waiting = AcmQueGetQNodeNum(AudsQueHandlePtr(), queue, &qErr);
@@ -146,10 +146,10 @@ u32 PostWorkFrame(const AudAIHalFrame *frame, const Converted &in)
 
 // A frame of another length: whole work frames out of the carry cache and
 // the frame, the rest of each plane kept for the next frame.
-u32 AIAdaptInput10msData(const AudAIHalFrame *frame, const Converted &in)
+u32 AIAdaptInput10msData(const AudAiPutFrameInfo *frame, const Converted &in)
 {
-    const u32 id = frame->inputId;
-    const u32 chn = frame->chnNum;
+    const u32 id = frame->inputType;
+    const u32 chn = frame->channel;
     const u32 work = AiLoad(g_stAIProInfo.workSamples);
     i16 *cache = g_stAIProInfo.cache[id];
     u32 cached = g_stAIProInfo.cacheNum[id];
@@ -231,7 +231,7 @@ void AiAdaptDataPackageDriveAi(u32 inputId, u32 drive)
     }
 }
 
-u32 AIAdaptPutFrame(const AudAIHalFrame *frame)
+u32 AIAdaptPutFrame(const AudAiPutFrameInfo *frame)
 {
     if (frame == nullptr) {
         return AUD_AI_HAL_NULL;
@@ -239,10 +239,10 @@ u32 AIAdaptPutFrame(const AudAIHalFrame *frame)
     if (!ValidFrame(frame)) {
         AI_PERIOD(g_rangeLog, AUD_TRACE_ERROR, "[%s]inputType[%d],frameLen[%d],channel[%d],bitPerSample[%d],sampleRate[%d]",
                   __func__,
-               frame->inputId, frame->frameCode, frame->chnNum, frame->bytesPerSample, frame->rateIndex);
+               frame->inputType, frame->frameLen, frame->channel, frame->bitPerSample, frame->sampleRate);
         return AUD_AI_HAL_RANGE;
     }
-    AudAIInputMapInfo &entry = g_aiInputMapInfo[frame->inputId];
+    AudAIInputMapInfo &entry = g_aiInputMapInfo[frame->inputType];
     if (AiLoad(entry.capSwitch) != 1) {
         return AUD_AI_HAL_FAIL;
     }
@@ -252,14 +252,14 @@ u32 AIAdaptPutFrame(const AudAIHalFrame *frame)
         AI_PERIOD(g_src0Log, AUD_TRACE_ERROR, "[%s]SRC_FAILED 0 srcRet 0x%x", __func__, AUD_AI_HAL_FAILED);
         return AUD_AI_HAL_FAILED;
     }
-    AiStore(entry.bytesPerSample, frame->bytesPerSample);
-    AiStore(entry.chnNum, frame->chnNum);
-    if (frame->frameCode == AiLoad(g_stAIProInfo.workFrameCode)) {
+    AiStore(entry.bytesPerSample, frame->bitPerSample);
+    AiStore(entry.chnNum, frame->channel);
+    if (frame->frameLen == AiLoad(g_stAIProInfo.workFrameCode)) {
         const u32 ret = PostWorkFrame(frame, converted);
         if (ret != AUD_AI_HAL_OK) {
             AI_PERIOD(g_src1Log, AUD_TRACE_ERROR, "[%s]SRC_FAILED 1 srcRet 0x%x", __func__, ret);
         }
-        AiAdaptDataPackageDriveAi(frame->inputId, frame->drive);
+        AiAdaptDataPackageDriveAi(frame->inputType, frame->drive);
         return ret;
     }
     const u32 ret = AIAdaptInput10msData(frame, converted);

@@ -10,9 +10,9 @@
  * (mode 0) at once, in-place entries (mode 2) through the release callback
  * after mixing.
  */
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
-
 
 #include "acm_matrix.h"
 #include "aud_common.h"
@@ -35,6 +35,24 @@ constexpr i32 kFoldGain = 4105;    // about -6 dB, Q13
 constexpr u32 kOutPortUacPlug = 21;  // AUDIO_OUTPORT_UVAC
 constexpr u32 kOutPortOps = 16;      // AUDIO_OUTPORT_OPS
 constexpr u32 kMapRecordBytes = sizeof(ACM_S_MATRIX_OUTMAP_ENTRY);
+
+// The matrix takes the HAL-out library's port configurations as they are
+// and copies its map pairs byte for byte: the records must agree.
+static_assert(sizeof(ACM_S_MATRIX_PORT_CFG) == sizeof(AcmStMatrixCfgNode), "port configuration");
+static_assert(offsetof(ACM_S_MATRIX_PORT_CFG, enPortType) == offsetof(AcmStMatrixCfgNode, portType), "port type");
+static_assert(offsetof(ACM_S_MATRIX_PORT_CFG, ulPortIndex) == offsetof(AcmStMatrixCfgNode, portIndex), "port index");
+static_assert(offsetof(ACM_S_MATRIX_PORT_CFG, ulEnable) == offsetof(AcmStMatrixCfgNode, enable), "enable");
+static_assert(offsetof(ACM_S_MATRIX_PORT_CFG, ulInMute) == offsetof(AcmStMatrixCfgNode, inMute), "in mute");
+static_assert(offsetof(ACM_S_MATRIX_PORT_CFG, ulOutMute) == offsetof(AcmStMatrixCfgNode, outMute), "out mute");
+static_assert(offsetof(ACM_S_MATRIX_PORT_CFG, ulMuteOverride) == offsetof(AcmStMatrixCfgNode, holdingMix),
+              "mute override");
+static_assert(ACM_MATRIX_PORT_IN == AUD_AO_MATRIX_PORT_IN && ACM_MATRIX_PORT_OUT == AUD_AO_MATRIX_PORT_OUT,
+              "port types");
+static_assert(sizeof(ACM_S_MATRIX_OUTMAP_ENTRY) == sizeof(AcmStMatrixOutportMap), "map record");
+static_assert(offsetof(ACM_S_MATRIX_OUTMAP_ENTRY, astPair) == offsetof(AcmStMatrixOutportMap, inports), "pairs");
+static_assert(sizeof(ACM_S_MATRIX_MAP_PAIR) == sizeof(AcmStMatrixInport), "pair");
+static_assert(offsetof(ACM_S_MATRIX_MAP_PAIR, ulValue) == offsetof(AcmStMatrixInport, enable), "pair value");
+static_assert(ACM_MATRIX_MAX_INPORT == AUD_AO_MATRIX_INPORT_MAX, "pairs per map");
 
 // The 55 rows of captured inputs.
 struct AiTable {
@@ -627,7 +645,7 @@ u32 AudAoInitMatrixMap(void *handle, void *mapList, u32 count)
     return 0;
 }
 
-u32 AudSetMatrixMap(const struct AudAoMatrixCfg *config)
+u32 AudSetMatrixMap(const AudAoMatrixCfg *config)
 {
     if (config == nullptr || (config->outPortMapCount != 0 && config->outPortMaps == nullptr)) {
         AO_CHECK_PTR("matrixMapInfoPtr");
@@ -640,8 +658,8 @@ u32 AudSetMatrixMap(const struct AudAoMatrixCfg *config)
     }
     void *matrix = AoLoad(g_aoInfo.acmMatrixPtr);
     ACM_S_MATRIX_CFG cfg = {config->inNodeCount, config->outNodeCount,
-                            static_cast<ACM_S_MATRIX_PORT_CFG *>(config->inNodes),
-                            static_cast<ACM_S_MATRIX_PORT_CFG *>(config->outNodes)};
+                            reinterpret_cast<ACM_S_MATRIX_PORT_CFG *>(config->inNodes),
+                            reinterpret_cast<ACM_S_MATRIX_PORT_CFG *>(config->outNodes)};
     u32 ret = matrix == nullptr ? ACM_MATRIX_ERR_NULL : AcmMatrixControl(matrix, ACM_MATRIX_CMD_CONFIG_PORT, &cfg);
     if (ret != 0) {
         AO_ERR("[%s]Config In Out Port Failed! ret[0x%x]", __func__, ret);
@@ -655,12 +673,12 @@ u32 AudSetMatrixMap(const struct AudAoMatrixCfg *config)
         return AUD_AO_HAL_NO_MEM;
     }
     memset(copy, 0, memSize);
-    const auto *src = static_cast<const ACM_S_MATRIX_OUTMAP_ENTRY *>(config->outPortMaps);
+    const AcmStMatrixOutportMap *src = config->outPortMaps;
     for (u32 k = 0; k < count; k++) {
-        copy[k].ulOutPortIndex = src[k].ulOutPortIndex;
-        const u32 entries = src[k].ulInPortNum < ACM_MATRIX_MAX_INPORT ? src[k].ulInPortNum : ACM_MATRIX_MAX_INPORT;
+        copy[k].ulOutPortIndex = src[k].outPortIndex;
+        const u32 entries = src[k].inPortNum < ACM_MATRIX_MAX_INPORT ? src[k].inPortNum : ACM_MATRIX_MAX_INPORT;
         copy[k].ulInPortNum = entries;
-        memcpy(copy[k].astPair, src[k].astPair, entries * sizeof(ACM_S_MATRIX_MAP_PAIR));
+        memcpy(copy[k].astPair, src[k].inports, entries * sizeof(ACM_S_MATRIX_MAP_PAIR));
     }
     ret = AudAoInitMatrixMap(matrix, copy, count);
     AudSysFree(copy);

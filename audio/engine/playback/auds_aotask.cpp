@@ -20,6 +20,7 @@
 #include "acm_freqsplit.h"
 #include "acm_matrix.h"
 #include "acm_resample.h"
+#include "aud_absent_algo.h"
 #include "aud_common.h"
 #include "aud_dyn_library.h"
 #include "aud_msg_id.h"
@@ -259,23 +260,6 @@ u32 AoWaitDriverExit(u32 timeoutMs)
 }
 
 extern "C" {
-
-/* The watermark is not part of this system: its calls do nothing. */
-__attribute__((weak)) u32 AudInitWaterMark(void)
-{
-    return 0;
-}
-
-__attribute__((weak)) void AudWaterMarkDel(void)
-{
-}
-
-__attribute__((weak)) void AudAoWaterMarkProcess(i16 *left, i16 *right, u32 samples)
-{
-    (void)left;
-    (void)right;
-    (void)samples;
-}
 
 void *AudAOTaskEntry(void *arg)
 {

@@ -8,6 +8,7 @@
  */
 #include <string.h>
 
+#include "aud_absent_algo.h"
 #include "aud_common.h"
 #include "aud_dev_cfg.h"
 #include "aud_msg_id.h"

@@ -101,10 +101,8 @@ inline i16 AoSat16(i32 v)
 }
 
 /* ---- auds_aotask.cpp ---- */
-/* The watermark's calls: this system has none, they do nothing. */
-extern "C" u32 AudInitWaterMark(void);
-extern "C" void AudWaterMarkDel(void);
-extern "C" void AudAoWaterMarkProcess(i16 *left, i16 *right, u32 samples);
+/* The watermark's calls (AudInitWaterMark, AudWaterMarkDel,
+ * AudAoWaterMarkProcess): aud_absent_algo.h. */
 /* The driver thread's exit notice: posted once when it leaves its loop. */
 u32 AoWaitDriverExit(u32 timeoutMs);
 

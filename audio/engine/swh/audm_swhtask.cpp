@@ -3,12 +3,15 @@
  * packets to the audio server, and the channels' encoder and decoder
  * reports raised as server events.
  */
-#include <atomic>
+#include <stddef.h>
 #include <string.h>
+
+#include <atomic>
 
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "audm_swhtask.h"
+#include "auds_enc_rtp.h"
 #include "nae_stream.h"
 #include "os_msg.h"
 #include "os_thread.h"
@@ -17,16 +20,13 @@
 namespace {
 
 constexpr u32 kTaskId = AUD_TASK_AUDSWH;
-constexpr u32 kStreamHeadBytes = 8;
-constexpr u32 kStreamPktMaxBytes = 2000;  // the packet area of a stream record
-constexpr u32 kStreamRecordBytes = kStreamHeadBytes + kStreamPktMaxBytes;
-constexpr u32 kChannelOffset = 8;
-constexpr u32 kPortOffset = 4;
+// An RTCP message has the head of a stream record: the channel and the length.
+constexpr u32 kStreamHeadBytes = offsetof(AudRtpStreamPkt, packet);
 constexpr u32 kNaeStreamRtp = 1;
 constexpr u32 kNaeStreamRtcp = 4;
 
-u8 g_encReports[AUD_SWH_CHANNEL_NUM][AUD_SWH_ENC_REPORT_BYTES];
-u8 g_decReports[AUD_SWH_CHANNEL_NUM][AUD_SWH_DEC_REPORT_BYTES];
+AudEncReportInfo g_encReports[AUD_SWH_CHANNEL_NUM];
+AudDecReportInfo g_decReports[AUD_SWH_CHANNEL_NUM];
 std::atomic<u32> g_msgCount{0};
 std::atomic<u32> g_msgCount2{0};
 std::atomic<u32> g_encStreamCount{0};
@@ -72,18 +72,17 @@ const u8 *ExactData(const AudioMsg *msg, u32 length)
 
 u32 AudSwhSendEncStream(const AudioMsg *msg)
 {
-    const u8 *record = static_cast<const u8 *>(AudioMsgGetData(msg, kStreamRecordBytes));
-    if (record == nullptr) {
+    const void *data = AudioMsgGetData(msg, sizeof(AudRtpStreamPkt));
+    if (data == nullptr) {
         SWH_CHECK_PTR("pstSendRtpStream");
         return AUD_SWH_ERR_INDEX;
     }
+    const auto *record = static_cast<const AudRtpStreamPkt *>(data);
     g_encStreamCount.fetch_add(1, std::memory_order_relaxed);
-    const u32 channel = Word(record, 0);
-    const u32 length = Word(record, 4);
     u32 ret = AUD_SWH_ERR_OVERFLOW;
-    if (length <= kStreamPktMaxBytes) {
-        ret = AudmSwhForwardStreamData(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_SND, channel, record + kStreamHeadBytes, length,
-                                       AusSwhSendEncoderPkt, 0);
+    if (record->length <= AUD_RTP_PKT_MAX_BYTES) {
+        ret = AudmSwhForwardStreamData(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_SND, record->channel, record->packet,
+                                       record->length, AusSwhSendEncoderPkt, 0);
     }
     if (ret != 0) {
         SWH_TRACE(AUD_TRACE_ERROR, "[%s]AudSwhSendEncStream failed! ret = %d", __func__, static_cast<int>(ret));
@@ -118,8 +117,8 @@ u32 AudSwnDoUpdateSiteReport(bool enc, void *data, u32 channel, u32 port)
     if (channel < 1 || channel >= AUD_SWH_CHANNEL_NUM) {
         return AUD_SWH_ERR_BAD_CHANNEL;
     }
-    const u32 bytes = enc ? AUD_SWH_ENC_REPORT_BYTES : AUD_SWH_DEC_REPORT_BYTES;
-    u8 *row = enc ? g_encReports[channel] : g_decReports[channel];
+    const u32 bytes = enc ? sizeof(AudEncReportInfo) : sizeof(AudDecReportInfo);
+    void *row = enc ? static_cast<void *>(&g_encReports[channel]) : static_cast<void *>(&g_decReports[channel]);
     if (memcpy_s(row, bytes, data, bytes) != 0) {
         return AUD_SWH_ERR_COPY;
     }
@@ -135,14 +134,17 @@ u32 AudSwnDoUpdateSiteReport(bool enc, void *data, u32 channel, u32 port)
 
 u32 AudSwnUpdateSiteReport(const AudioMsg *msg, bool enc)
 {
-    const u32 bytes = enc ? AUD_SWH_ENC_REPORT_BYTES : AUD_SWH_DEC_REPORT_BYTES;
+    const u32 bytes = enc ? sizeof(AudEncReportInfo) : sizeof(AudDecReportInfo);
     u8 *data = static_cast<u8 *>(AudioMsgGetData(msg, bytes));
     if (data == nullptr) {
         SWH_CHECK_PTR(enc ? "encReportParamsPtr" : "decReportParamsPtr");
         return AUD_SWH_ERR_INDEX;
     }
-    const u32 channel = Word(data, kChannelOffset);
-    const u32 port = Word(data, kPortOffset);
+    // Both reports keep the port and the site at the same offsets.
+    static_assert(offsetof(AudEncReportInfo, codecPort) == offsetof(AudDecReportInfo, portId), "port");
+    static_assert(offsetof(AudEncReportInfo, siteIndex) == offsetof(AudDecReportInfo, siteIndex), "site");
+    const u32 channel = Word(data, offsetof(AudDecReportInfo, siteIndex));
+    const u32 port = Word(data, offsetof(AudDecReportInfo, portId));
     if (channel < 1 || channel >= AUD_SWH_CHANNEL_NUM) {
         SWH_TRACE(AUD_TRACE_ERROR, "[%s]invalid report info msg, channel[%d], portId[0x%x]", __func__,
                   static_cast<int>(channel), port);
@@ -224,14 +226,14 @@ void AudSwhInit(void)
     (void)memset_s(g_decReports, sizeof(g_decReports), 0, sizeof(g_decReports));
 }
 
-const u8 *AudSwhGetEncReport(u32 channel)
+const AudEncReportInfo *AudSwhGetEncReport(u32 channel)
 {
-    return channel < AUD_SWH_CHANNEL_NUM ? g_encReports[channel] : nullptr;
+    return channel < AUD_SWH_CHANNEL_NUM ? &g_encReports[channel] : nullptr;
 }
 
-const u8 *AudSwhGetDecReport(u32 channel)
+const AudDecReportInfo *AudSwhGetDecReport(u32 channel)
 {
-    return channel < AUD_SWH_CHANNEL_NUM ? g_decReports[channel] : nullptr;
+    return channel < AUD_SWH_CHANNEL_NUM ? &g_decReports[channel] : nullptr;
 }
 
 u32 AudSwhGetMsgCount(void)

@@ -19,7 +19,6 @@
 #define AUD_AO_KIND_NUM 11u          /* output kinds "INNER_SPK" .. "SCO_OUT" */
 #define AUD_AO_PCM_NUM 13u           /* PCM output devices 0..12 */
 #define AUD_AO_SUB_DEV_MAX 97u       /* sub-devices per device */
-#define AUD_AO_MATRIX_INPORT_MAX 180u
 #define AUD_AO_PORT_TYPE_NONE 27u    /* AUDIO_PORT_BUTT: not monitored */
 #define AUD_AO_OUTPORT_NONE 55u      /* AUDIO_OUTPORT_BUTT */
 #define AUD_AO_DEFAULT_BACKEND 13u   /* no backend */
@@ -27,10 +26,6 @@
 #define AUD_AO_DEFAULT_TERMINAL_TYPE 9u
 #define AUD_AO_PORT_BUFFER_SAMPLES 3072u
 #define AUD_AO_FREQ_SPLIT_TAPS 64u   /* half of a 128-tap filter */
-
-/* Matrix node port types. */
-#define AUD_AO_MATRIX_PORT_IN 0u
-#define AUD_AO_MATRIX_PORT_OUT 1u
 
 /* One output kind of the terminal. */
 typedef struct {
@@ -94,40 +89,6 @@ typedef struct {
     u32 itemCount;
     AudOutPcmCap caps[AUD_AO_PCM_NUM];
 } AudHaoDevCapability;
-
-typedef struct {
-    u32 portType;  /* AUD_AO_MATRIX_PORT_IN or _OUT */
-    u32 portIndex; /* input or output equipment */
-    u32 enable;
-    u32 inMute;
-    u32 outMute;
-    u32 holdingMix;
-} AcmStMatrixCfgNode;
-
-typedef struct {
-    u32 equip; /* input equipment */
-    u32 enable;
-} AcmStMatrixInport;
-
-/* The input equipments mixed into one output equipment. */
-typedef struct {
-    u32 outPortIndex;
-    u32 inPortNum;
-    AcmStMatrixInport inports[AUD_AO_MATRIX_INPORT_MAX];
-} AcmStMatrixOutportMap;
-static_assert(sizeof(AcmStMatrixOutportMap) == 8 + 8 * AUD_AO_MATRIX_INPORT_MAX, "two words and 180 pairs");
-
-/* What the engine's setMatrixMapFunc takes. outPortMapCount follows the
- * tables because an "outport" with an unknown equipment adds an output node
- * but no map: the two lists can differ in length. */
-struct AudAoMatrixCfg {
-    u32 inNodeCount;
-    u32 outNodeCount;
-    AcmStMatrixCfgNode *inNodes;
-    AcmStMatrixCfgNode *outNodes;
-    AcmStMatrixOutportMap *outPortMaps;
-    u32 outPortMapCount;
-};
 
 /* Everything read from the file. */
 struct AudHaoCfgContext {

@@ -6,6 +6,7 @@
 #ifndef AUD_DEBUG_H
 #define AUD_DEBUG_H
 
+#include "aud_server_symbol.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -82,11 +83,14 @@ NUVI_API u32 AudSerDbgSetEncStreamGain(u32 argc, char **argv, u32 session, u32 c
 NUVI_API u32 AudSerDbgGetoutPutMode(u32 argc, char **argv, u32 session, u32 channel);
 NUVI_API u32 AudSerDbgSetoutPutMode(u32 argc, char **argv, u32 session, u32 channel);
 
-/* Forwarders of the engine tables are exported under their own names, e.g.
- * AudSerhaiDbgGetVersion, AudmDbgSetTrace, AudDbgSetOutputGain, AudMicDbgGetAckCtrl. */
-NUVI_API u32 AudmDbgSetTrace(u32 argc, char **argv, u32 session, u32 channel);
-NUVI_API u32 AudDbgSetTrace(u32 argc, char **argv, u32 session, u32 channel);
-NUVI_API u32 AudhaiDbgShowSlotData(u32 argc, char **argv, u32 session, u32 channel);
+/* Forwarders of the engine tables are exported, one per command, e.g.
+ * AudSerhaiDbgGetVersion, AudmDbgSetTrace, AudDbgSetOutputGain, AudMicDbgGetAckCtrl;
+ * those named as the engine's handlers have symbols of the server's own
+ * (AUD_SERVER_SYMBOL). */
+NUVI_API u32 AudmDbgSetTrace(u32 argc, char **argv, u32 session, u32 channel) AUD_SERVER_SYMBOL(AudmDbgSetTrace);
+NUVI_API u32 AudDbgSetTrace(u32 argc, char **argv, u32 session, u32 channel) AUD_SERVER_SYMBOL(AudDbgSetTrace);
+NUVI_API u32 AudhaiDbgShowSlotData(u32 argc, char **argv, u32 session, u32 channel)
+    AUD_SERVER_SYMBOL(AudhaiDbgShowSlotData);
 
 NUVI_EXTERN_C_END
 

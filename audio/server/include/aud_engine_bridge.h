@@ -3,8 +3,9 @@
  *
  * The server does not link the audio engine: it opens
  * "libnuvi_audio_engine.so" from its own folder at run time and offers the
- * engine's nine functions under the same names, forwarding to the loaded
- * entries; a missing library or entry gives each function's failure result.
+ * engine's nine functions under the same names (in the server's code;
+ * their symbols are the server's own, aud_server_symbol.h), forwarding to
+ * the loaded entries; a missing library or entry gives each function's failure result.
  * A missing library is looked for once (and again only by an engine setup
  * attempt), logged once, and NAEControl answers AUD_ERR_NO_ENGINE at once.
  * The engine setup (readiness wait, event subscription, log sink,
@@ -18,6 +19,7 @@
 #ifndef AUD_ENGINE_BRIDGE_H
 #define AUD_ENGINE_BRIDGE_H
 
+#include "aud_server_symbol.h"
 #include "nae_interface.h"
 #include "nuvi_base.h"
 
@@ -26,15 +28,15 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_ENGINE_LIBRARY "libnuvi_audio_engine.so"
 
 /* Bridge: forwards to the engine entry; without it: -1, null, the argument, -1 ... */
-NUVI_API i32 NuviAudioInit(void);
-NUVI_API void *NAEStreamOpen(const NAEStreamAttr *attr);
-NUVI_API void *NAEStreamClose(void *stream);
-NUVI_API i32 NAEStreamWrite(void *stream, const void *data, u32 len);
-NUVI_API i32 NAEStreamRead(void *stream, void *buf, u32 size);
-NUVI_API i32 NAESubscribe(NAEEventFn callback, void *context);
-NUVI_API i32 NAESetLogger(NAELogFn callback, void *context);
-NUVI_API u32 NAEControl(NAEControlInfo *info);
-NUVI_API i32 NAEDebug(NAEDebugInfo *info);
+NUVI_API i32 NuviAudioInit(void) AUD_SERVER_SYMBOL(NuviAudioInit);
+NUVI_API void *NAEStreamOpen(const NAEStreamAttr *attr) AUD_SERVER_SYMBOL(NAEStreamOpen);
+NUVI_API void *NAEStreamClose(void *stream) AUD_SERVER_SYMBOL(NAEStreamClose);
+NUVI_API i32 NAEStreamWrite(void *stream, const void *data, u32 len) AUD_SERVER_SYMBOL(NAEStreamWrite);
+NUVI_API i32 NAEStreamRead(void *stream, void *buf, u32 size) AUD_SERVER_SYMBOL(NAEStreamRead);
+NUVI_API i32 NAESubscribe(NAEEventFn callback, void *context) AUD_SERVER_SYMBOL(NAESubscribe);
+NUVI_API i32 NAESetLogger(NAELogFn callback, void *context) AUD_SERVER_SYMBOL(NAESetLogger);
+NUVI_API u32 NAEControl(NAEControlInfo *info) AUD_SERVER_SYMBOL(NAEControl);
+NUVI_API i32 NAEDebug(NAEDebugInfo *info) AUD_SERVER_SYMBOL(NAEDebug);
 
 /* Engine setup: one attempt, 0 or -1 (at once when there is no engine library). */
 NUVI_API i32 AudioSetupEngine(void);

@@ -498,19 +498,19 @@ TEST_F(AudControlTask, ChannelReportsAndEngineSettings)
         (void)ConnectAndWait();
         (void)ConnectAndWait();  // the setting message is posted while the first is handled
         AudEncReportInfo e = AudioGetEncReportInfo(3);
-        EXPECT_EQ(enc, std::string(reinterpret_cast<const char *>(e.data), sizeof(e.data)));
+        EXPECT_EQ(enc, std::string(reinterpret_cast<const char *>(&e), sizeof(e)));
         AudDecReportInfo d = AudioGetDecReportInfo(7);
-        EXPECT_EQ(dec, std::string(reinterpret_cast<const char *>(d.data), sizeof(d.data)));
+        EXPECT_EQ(dec, std::string(reinterpret_cast<const char *>(&d), sizeof(d)));
         for (u32 slot : { 0u, 4u, 29u, 30u, 1000u }) {
             AudEncReportInfo none = AudioGetEncReportInfo(slot);
-            EXPECT_EQ(std::string(48, '\0'), std::string(reinterpret_cast<const char *>(none.data), 48)) << slot;
+            EXPECT_EQ(std::string(48, '\0'), std::string(reinterpret_cast<const char *>(&none), 48)) << slot;
         }
         AudioSetCodecReportInfo(0xAA000009, 0, 9, 21);
         AudioSetCodecReportInfo(0xAA000000, 0, 0, 21);  // refused
         d = AudioGetDecReportInfo(9);
-        EXPECT_EQ(report(56, 0xAA000009, 21), std::string(reinterpret_cast<const char *>(d.data), 56));
-        EXPECT_EQ(std::string(56, '\0'),
-                  std::string(reinterpret_cast<const char *>(AudioGetDecReportInfo(0).data), 56));
+        EXPECT_EQ(report(56, 0xAA000009, 21), std::string(reinterpret_cast<const char *>(&d), 56));
+        const AudDecReportInfo zero = AudioGetDecReportInfo(0);
+        EXPECT_EQ(std::string(56, '\0'), std::string(reinterpret_cast<const char *>(&zero), 56));
         u32 value = 0;
         ASSERT_EQ(0u, ConfigGetInt("AUDIO.COMPOUND_GAIN", &value, 0));
         EXPECT_EQ(42u, value);

@@ -199,15 +199,16 @@ struct CopiedBridge {
         }
         void *lib = dlopen(dir.file("libnuvi_audio.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, lib) << dlerror();
-        Bind(lib, "NuviAudioInit", init);
-        Bind(lib, "NAEStreamOpen", open);
-        Bind(lib, "NAEStreamClose", close);
-        Bind(lib, "NAEStreamWrite", write);
-        Bind(lib, "NAEStreamRead", read);
-        Bind(lib, "NAESubscribe", subscribe);
-        Bind(lib, "NAESetLogger", setLogger);
-        Bind(lib, "NAEControl", control);
-        Bind(lib, "NAEDebug", debug);
+        // The bridge's symbols are the server's own (AUD_SERVER_SYMBOL).
+        Bind(lib, "AudSerNuviAudioInit", init);
+        Bind(lib, "AudSerNAEStreamOpen", open);
+        Bind(lib, "AudSerNAEStreamClose", close);
+        Bind(lib, "AudSerNAEStreamWrite", write);
+        Bind(lib, "AudSerNAEStreamRead", read);
+        Bind(lib, "AudSerNAESubscribe", subscribe);
+        Bind(lib, "AudSerNAESetLogger", setLogger);
+        Bind(lib, "AudSerNAEControl", control);
+        Bind(lib, "AudSerNAEDebug", debug);
         Bind(lib, "AudioSetupEngine", setup);
         ASSERT_NE(reinterpret_cast<void *>(control), reinterpret_cast<void *>(&NAEControl));
     }

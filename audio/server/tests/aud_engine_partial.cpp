@@ -1,4 +1,6 @@
 // An audio engine that exports only NuviAudioInit and NAEControl.
+// The engine's entries under the engine's names (aud_server_symbol.h).
+#define AUD_ENGINE_STANDIN
 #include "aud_engine_bridge.h"
 
 NUVI_EXTERN_C_BEGIN

@@ -24,6 +24,9 @@ using nuvi::testing::WaitFor;
 
 namespace {
 
+// A report as the engine's event carries it.
+template <typename Report> const u8 *Bytes(const Report &report) { return reinterpret_cast<const u8 *>(&report); }
+
 std::string StandinPath() { return nuvi::testing::AudioEngineStandinPath(); }
 
 // True when this process's thread named name sits in a futex wait without a
@@ -355,16 +358,16 @@ TEST_F(AudStreamFlowTest, StartWritesPortAndEngineProtocolIntoTheReportOfItsSlot
         const u8 empty[AUD_DEC_REPORT_LEN] = {};
         AudDecReportInfo dec = AudioGetDecReportInfo(slot);
         AudEncReportInfo enc = AudioGetEncReportInfo(slot);
-        const u8 *record = c.direction == AUD_PORT_DIRECT_IN ? dec.data : enc.data;
+        const u8 *record = c.direction == AUD_PORT_DIRECT_IN ? Bytes(dec) : Bytes(enc);
         EXPECT_EQ(0u, word(record, 4));  // nothing before the start
         ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
         dec = AudioGetDecReportInfo(slot);
         enc = AudioGetEncReportInfo(slot);
-        record = c.direction == AUD_PORT_DIRECT_IN ? dec.data : enc.data;
+        record = c.direction == AUD_PORT_DIRECT_IN ? Bytes(dec) : Bytes(enc);
         EXPECT_EQ(task->portId, word(record, 4));
         EXPECT_EQ(c.protocol, word(record, 12));
         // The other table's record of the slot is left alone.
-        const u8 *other = c.direction == AUD_PORT_DIRECT_IN ? enc.data : dec.data;
+        const u8 *other = c.direction == AUD_PORT_DIRECT_IN ? Bytes(enc) : Bytes(dec);
         EXPECT_EQ(0, memcmp(empty, other, AUD_ENC_REPORT_LEN));
         ASSERT_EQ(0u, AudioStreamTaskStop(task));
         ASSERT_EQ(0u, AudioStreamDelete(task));

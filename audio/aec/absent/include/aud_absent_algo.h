@@ -19,7 +19,8 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_ABSENT_SDLOCN_VERSION "NULL"
 
 /* ---- watermark of the playback path ---- */
-void AudAoWaterMarkProcess(void *data, u32 length, u32 channel);
+/* One playback frame: the left and right planes of samples each. */
+void AudAoWaterMarkProcess(i16 *left, i16 *right, u32 samples);
 u32 AudAoResolveWaterMarkInfo(void);
 u32 AudInitWaterMark(void);
 void AudWaterMarkDel(void);

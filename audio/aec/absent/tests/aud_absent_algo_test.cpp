@@ -106,7 +106,7 @@ TEST(AbsentAlgoTest, OutputsAreLeftAsTheCallerSetThem)
     EXPECT_EQ(&model, ab);
 
     std::vector<i16> samples(512, 9);
-    AudAoWaterMarkProcess(samples.data(), 512, 1);
+    AudAoWaterMarkProcess(samples.data(), samples.data() + 256, 256);
     AudWaterMarkDel();
     AudSetWaterMarkDelta();
     AudSetWaterMarkXZ();

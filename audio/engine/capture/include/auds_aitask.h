@@ -14,6 +14,7 @@
 #ifndef AUDS_AITASK_H
 #define AUDS_AITASK_H
 
+#include "aud_hal_ai.h"
 #include "aud_msg.h"
 #include "auds_volumecalc.h"
 #include "nuvi_base.h"
@@ -104,17 +105,8 @@ enum AudAIInputId : u32 {
 #define AUD_AI_ERR_POST 0xDFCD000Au
 #define AUD_AI_ERR_COPY 0xDFCD000Bu
 
-/* ---- the HAL frame (argument of AIAdaptPutFrame) ---- */
-typedef struct {
-    u32 inputId;
-    u32 frameCode;     /* < 3 */
-    u32 rateIndex;     /* < 8 */
-    u32 chnNum;        /* < 8 */
-    u32 bytesPerSample; /* < 6 */
-    const void *data;  /* planes AUD_AI_HAL_PLANE_STRIDE samples apart */
-    u32 drive;         /* non-zero: drive the capture task after this frame */
-} AudAIHalFrame;
-NUVI_STATIC_ASSERT(sizeof(AudAIHalFrame) == 40, "AudAIHalFrame layout");
+/* The HAL frame, argument of AIAdaptPutFrame: AudAiPutFrameInfo of
+ * aud_hal_ai.h, its planes AUD_AI_HAL_PLANE_STRIDE samples apart. */
 
 /* ---- the input map: one entry per input id ---- */
 typedef struct {
@@ -330,7 +322,7 @@ NUVI_API u32 AudAIProCtrlTaskMsg(AudioMsg *msg);
 /* AUD_AI_HAL_OK accepted; _FAIL capture switch off; _NULL null; _RANGE
  * parameters out of range or the post failed; _FAILED a copy or the
  * resampling failed. */
-NUVI_API u32 AIAdaptPutFrame(const AudAIHalFrame *frame);
+NUVI_API u32 AIAdaptPutFrame(const AudAiPutFrameInfo *frame);
 /* Sends MSG_AI_WRITE to the capture task; 0. */
 NUVI_API u32 AIAdaptDriveAI(void);
 /* Type 0 capture, 1 to-mix, 2 to-playback switch; 1 for an id above 96. */

@@ -86,7 +86,7 @@ std::vector<i16> Drain(u32 queue, u32 *nodes = nullptr, u32 plane = 0)
 // One HAL frame: chn planes 1536 samples apart, sample i of plane k = f(k, i).
 struct HalFrame {
     std::vector<i16> slots;
-    AudAIHalFrame frame;
+    AudAiPutFrameInfo frame;
     template <typename F>
     HalFrame(u32 input, u32 code, u32 rate, u32 chn, u32 samples, F f, u32 drive = 0)
         : slots(AUD_AI_HAL_PLANE_STRIDE * (chn > 0 ? chn : 1))
@@ -226,7 +226,7 @@ TEST(AudAiFramePathTest, FramesAreAcceptedConvertedOrRefused)
         for (const auto &row : rows) {
             SCOPED_TRACE(row.name);
             HalFrame f(row.input, row.code, row.rate, row.chn, 1, [](u32, u32) { return i16{5}; });
-            f.frame.bytesPerSample = row.bps;
+            f.frame.bitPerSample = row.bps;
             EXPECT_EQ(row.result, f.Put());
             if (row.log != nullptr) {
                 EXPECT_FALSE(fixture.Log().Matching(row.log).empty());

@@ -14,6 +14,7 @@
 #include "auds_volumecalc.h"
 #include "jvq_jb.h"
 #include "jvq_zoveve.h"
+#include "nae_interface.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -90,24 +91,8 @@ typedef struct {
 } AudDecCodecCap;
 NUVI_STATIC_ASSERT(sizeof(AudDecCodecCap) == 144, "AudDecCodecCap is 144 bytes");
 
-/* The reception report (MSG_REPORT_DEC_INFO, MSG_RESET_DEC_INFO). */
-typedef struct {
-    u32 reserved;
-    u32 portId;
-    u32 siteIndex;
-    u32 protocol;
-    u32 sampleRate;
-    u32 bitRate;
-    u32 chnNum;
-    u32 ptVal;
-    u32 pktLostRate;
-    u32 pktLostTotalCnt;
-    u32 totalDelay;
-    u32 aveDelay;
-    u32 aveJitt;
-    u32 curJitt;
-} AudDecReportInfo;
-NUVI_STATIC_ASSERT(sizeof(AudDecReportInfo) == 56, "AudDecReportInfo is 56 bytes");
+/* The reception report (MSG_REPORT_DEC_INFO, MSG_RESET_DEC_INFO):
+ * AudDecReportInfo (nae_interface.h). */
 
 /* MSG_RTP_DATA's data head: the site and the packet size, then the packet. */
 typedef struct {

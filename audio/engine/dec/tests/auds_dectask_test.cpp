@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "aud_xml_cfg.h"
 #include "auds_codec_stream_process.h"
 #include "auds_dectask.h"
+#include "auds_enc_rtp.h"
 #include "auds_queue.h"
 #include "jvq_jb.h"
 #include "jvq_zoveve.h"
@@ -44,6 +46,13 @@ using audmsgtest::LogRecorder;
 using namespace auddectest;
 
 namespace {
+
+// A looped site's packets come from the encode side as whole stream records,
+// whose head the decode task reads as MSG_RTP_DATA's.
+static_assert(offsetof(AudRtpStreamPkt, channel) == offsetof(AudDecRtpDataHead, siteIndex) &&
+                  offsetof(AudRtpStreamPkt, length) == offsetof(AudDecRtpDataHead, pktSize) &&
+                  offsetof(AudRtpStreamPkt, packet) == sizeof(AudDecRtpDataHead),
+              "the stream record's head");
 
 constexpr u32 kPcma = 1;
 constexpr u32 kG722 = 4;

@@ -11,6 +11,7 @@
 #include <stddef.h>
 
 #include "auds_enc_site.h"
+#include "nae_interface.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -32,25 +33,7 @@ typedef struct {
 /* Encoded frames between reports. */
 #define AUD_ENC_REPORT_FRAMES 125u
 
-/* MSG_REPORT_ENC_INFO's data (48 bytes, little-endian). */
-typedef struct {
-    u32 reserved;
-    u32 codecPort;
-    u32 siteIndex;
-    u32 protocol;
-    u32 sampleRate;
-    u32 bitRate;
-    u32 chnNum;
-    u32 ptVal;
-    u32 activeTime; /* VolFrameCnt * 8 */
-    u16 redundancyDepth;
-    u16 pad;
-    u32 packetsSent;
-    i32 sndMeanSpeechLevel; /* meter 0's level 0..12 */
-} AudEncReportInfo;
-NUVI_STATIC_ASSERT(sizeof(AudEncReportInfo) == 48, "AudEncReportInfo is 48 bytes");
-NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, redundancyDepth) == 36, "depth at 36");
-NUVI_STATIC_ASSERT(offsetof(AudEncReportInfo, packetsSent) == 40, "packets at 40");
+/* MSG_REPORT_ENC_INFO's data: AudEncReportInfo (nae_interface.h). */
 
 /* The per-frame entry; failures are logged. */
 void AudEncProEncData(const AudEncDataInfo *dataInfo);

@@ -475,18 +475,6 @@ typedef struct {
     u32 srcQue;
 } AudAoDecOutCfg;
 
-/* The matrix description the HAL-out library hands to setMatrixMapFunc:
- * the port configurations and the out-port maps (records of 1448 bytes);
- * the map list may be shorter or longer than the out-port list. */
-struct AudAoMatrixCfg {
-    u32 inNodeCount;
-    u32 outNodeCount;
-    void *inNodes;           /* inNodeCount records of 24 bytes (port configuration) */
-    void *outNodes;          /* outNodeCount records of 24 bytes */
-    void *outPortMaps;       /* outPortMapCount map records */
-    u32 outPortMapCount;
-};
-
 /* Output area: 78 buffers of 480 samples, and 960 samples of silence. */
 extern i16 g_aoMatrixOutData[AUD_AO_OUTPUT_NUM][AUD_AO_OUT_BUF_SAMPLES];
 extern i16 g_awAoSlienceData[AUD_AO_OUT_BUF_BYTES];
@@ -561,7 +549,7 @@ u32 AudAoGetMatrixOutPortBuf(u32 outPort, i16 **ptr, u32 samples);
 u32 AudAoGetMatrixOutDataMapSize(void);
 i16 *AudAoGetMatrixOutDataPtr(u32 output);
 u32 AudAoSetMatrixOutData(u32 output, const void *data, u32 bytes);
-u32 AudSetMatrixMap(const struct AudAoMatrixCfg *config);
+u32 AudSetMatrixMap(const AudAoMatrixCfg *config);
 u32 AudAoInitMatrixMap(void *handle, void *mapList, u32 count);
 u32 AudsNeedMixData(void);
 /* Held around the frame step's noise suppression, AGC and VE calls and

@@ -31,30 +31,30 @@ inline u32 SetLocalCpu(u32 dec)
 
 // Every port enabled; the map routes (in-port, out-port) pairs.
 struct MatrixMap {
-    std::vector<ACM_S_MATRIX_PORT_CFG> in;
-    std::vector<ACM_S_MATRIX_PORT_CFG> out;
-    std::vector<ACM_S_MATRIX_OUTMAP_ENTRY> maps;
+    std::vector<AcmStMatrixCfgNode> in;
+    std::vector<AcmStMatrixCfgNode> out;
+    std::vector<AcmStMatrixOutportMap> maps;
     AudAoMatrixCfg cfg{};
 
     explicit MatrixMap(const std::vector<std::pair<u32, u32>> &routes)
     {
         for (u32 i = 0; i < AUD_AO_INPORT_NUM; i++) {
-            in.push_back({ACM_MATRIX_PORT_IN, i, 1, 0, 0, 0});
+            in.push_back({AUD_AO_MATRIX_PORT_IN, i, 1, 0, 0, 0});
         }
         for (u32 j = 0; j < AUD_AO_OUTPUT_NUM; j++) {
-            out.push_back({ACM_MATRIX_PORT_OUT, j, 1, 0, 0, 0});
+            out.push_back({AUD_AO_MATRIX_PORT_OUT, j, 1, 0, 0, 0});
         }
         maps.resize(AUD_AO_OUTPUT_NUM);
         for (u32 j = 0; j < AUD_AO_OUTPUT_NUM; j++) {
             memset(&maps[j], 0, sizeof(maps[j]));
-            maps[j].ulOutPortIndex = j;
-            maps[j].ulInPortNum = AUD_AO_INPORT_NUM;
+            maps[j].outPortIndex = j;
+            maps[j].inPortNum = AUD_AO_INPORT_NUM;
             for (u32 i = 0; i < AUD_AO_INPORT_NUM; i++) {
-                maps[j].astPair[i].ulInPortIndex = i;
+                maps[j].inports[i].equip = i;
             }
         }
         for (const auto &r : routes) {
-            maps[r.second].astPair[r.first].ulValue = ACM_MATRIX_MAP_ON;
+            maps[r.second].inports[r.first].enable = ACM_MATRIX_MAP_ON;
         }
         cfg = {static_cast<u32>(in.size()), static_cast<u32>(out.size()), in.data(), out.data(), maps.data(),
                static_cast<u32>(maps.size())};

@@ -14,6 +14,7 @@
 #define AUDM_SWHTASK_H
 
 #include "aud_msg.h"
+#include "nae_interface.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -44,8 +45,6 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_SWH_PCM_TS_STEP 480u
 #define AUD_SWH_RTP_MAX_BYTES 4088u /* longest packet to the codec cpu */
 #define AUD_SWH_RTCP_MAX_BYTES 1016u
-#define AUD_SWH_ENC_REPORT_BYTES 48u
-#define AUD_SWH_DEC_REPORT_BYTES 56u
 
 typedef struct {
     u8 buffer[AUD_SWH_BUF_BYTES]; /* gathering buffer of PCM pieces */
@@ -99,8 +98,8 @@ u32 AudSwhMsgHandler(TagMsgBlock *osMsg);
 /* Clears the report stores. */
 void AudSwhInit(void);
 /* The last report of a channel (null above 29). */
-const u8 *AudSwhGetEncReport(u32 channel);
-const u8 *AudSwhGetDecReport(u32 channel);
+const AudEncReportInfo *AudSwhGetEncReport(u32 channel);
+const AudDecReportInfo *AudSwhGetDecReport(u32 channel);
 /* Messages the task received (both counters) and MSG_ENC_STREAM messages handled. */
 u32 AudSwhGetMsgCount(void);
 u32 AudSwhGetEncStreamCount(void);

@@ -585,7 +585,8 @@ TEST(SwhTaskTest, ReportsOfChannelsOneTo29AreKeptAndRaised)
                 EXPECT_EQ(0u, events.got[0].subType);
                 EXPECT_EQ(static_cast<u64>(port) << 32 | c.channel, events.got[0].value) << c.name;
                 EXPECT_EQ(data, events.data[0]) << c.name;
-                const u8 *store = c.enc ? AudSwhGetEncReport(c.channel) : AudSwhGetDecReport(c.channel);
+                const void *store = c.enc ? static_cast<const void *>(AudSwhGetEncReport(c.channel))
+                                          : static_cast<const void *>(AudSwhGetDecReport(c.channel));
                 EXPECT_EQ(0, memcmp(store, data.data(), c.length)) << c.name;
             } else if (c.length == (c.enc ? 48u : 56u)) {
                 EXPECT_EQ(1u, log.Matching("invalid report info msg, channel[" + std::to_string(c.channel)).size())

@@ -7,6 +7,8 @@
 #ifndef AUD_HAL_AI_H
 #define AUD_HAL_AI_H
 
+#include <stddef.h>
+
 #include "aud_hal_common.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -55,10 +57,13 @@ typedef struct {
     u32 sampleRate;   /* sample-rate index 0..7 */
     u32 channel;      /* channel count */
     u32 bitPerSample; /* bytes per sample, 2 or 4 */
-    void *data;       /* the item's first slot buffer */
+    const void *data; /* the item's first slot buffer */
     u32 drive;        /* 1: this frame completes a capture period that drives the engine */
 } AudAiPutFrameInfo;
 NUVI_STATIC_ASSERT(sizeof(AudAiPutFrameInfo) == 40, "AudAiPutFrameInfo layout");
+NUVI_STATIC_ASSERT(offsetof(AudAiPutFrameInfo, bitPerSample) == 16, "AudAiPutFrameInfo layout");
+NUVI_STATIC_ASSERT(offsetof(AudAiPutFrameInfo, data) == 24, "AudAiPutFrameInfo layout");
+NUVI_STATIC_ASSERT(offsetof(AudAiPutFrameInfo, drive) == 32, "AudAiPutFrameInfo layout");
 
 /* The message record of transDataFunc; the data is valid only during the call. */
 #define AUD_AI_TRANS_MSG_TYPE 4u

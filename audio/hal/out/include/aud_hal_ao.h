@@ -7,6 +7,8 @@
 #ifndef AUD_HAL_AO_H
 #define AUD_HAL_AO_H
 
+#include <stddef.h>
+
 #include "aud_hal_common.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -66,7 +68,49 @@ typedef struct AudAoDataReq {
     u32 format;    /* bytes per sample, 2 */
 } AudAoDataReq;
 
-typedef struct AudAoMatrixCfg AudAoMatrixCfg; /* two counts and three matrix tables */
+/* The engine's output matrix as the configuration describes it, handed to
+ * setMatrixMapFunc once at start. The engine's mixing matrix takes the node
+ * and map records as they are: their layouts are fixed here. */
+#define AUD_AO_MATRIX_PORT_IN 0u
+#define AUD_AO_MATRIX_PORT_OUT 1u
+#define AUD_AO_MATRIX_INPORT_MAX 180u
+
+/* One port's configuration (24 bytes). */
+typedef struct {
+    u32 portType;   /* AUD_AO_MATRIX_PORT_IN or _OUT */
+    u32 portIndex;  /* input or output equipment */
+    u32 enable;
+    u32 inMute;
+    u32 outMute;
+    u32 holdingMix; /* an input's mute override */
+} AcmStMatrixCfgNode;
+NUVI_STATIC_ASSERT(sizeof(AcmStMatrixCfgNode) == 24, "a port configuration is 24 bytes");
+
+typedef struct {
+    u32 equip; /* input equipment */
+    u32 enable;
+} AcmStMatrixInport;
+
+/* The input equipments mixed into one output equipment (1448 bytes). */
+typedef struct {
+    u32 outPortIndex;
+    u32 inPortNum; /* at most AUD_AO_MATRIX_INPORT_MAX */
+    AcmStMatrixInport inports[AUD_AO_MATRIX_INPORT_MAX];
+} AcmStMatrixOutportMap;
+NUVI_STATIC_ASSERT(sizeof(AcmStMatrixOutportMap) == 8 + 8 * AUD_AO_MATRIX_INPORT_MAX, "two words and 180 pairs");
+NUVI_STATIC_ASSERT(offsetof(AcmStMatrixOutportMap, inports) == 8, "the pairs follow the two words");
+
+/* outPortMapCount follows the tables because an "outport" with an unknown
+ * equipment adds an output node but no map: the two lists can differ in
+ * length. */
+typedef struct AudAoMatrixCfg {
+    u32 inNodeCount;
+    u32 outNodeCount;
+    AcmStMatrixCfgNode *inNodes;
+    AcmStMatrixCfgNode *outNodes;
+    AcmStMatrixOutportMap *outPortMaps;
+    u32 outPortMapCount;
+} AudAoMatrixCfg;
 
 /* One HDMI period through the drift-compensation filter; the engine writes
  * pointers to its filtered buffers into leftOut and rightOut. */
