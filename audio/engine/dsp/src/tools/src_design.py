@@ -2,7 +2,7 @@
 """Designs the Q15 coefficient tables of the polyphase converters and writes
 src_tables.cpp: Kaiser-windowed sinc low-pass prototypes scaled to their
 fixed sums, and the 72 x 6 fractional interpolation table.
-Usage: src_design.py > audio/src/src_tables.cpp"""
+Usage: src_design.py > audio/engine/dsp/src/src_tables.cpp"""
 import math
 
 def i0(x):

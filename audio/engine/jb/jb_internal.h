@@ -2,7 +2,7 @@
  * What the files of the jitter buffer share: the process-wide hooks and
  * log, the configuration record, the packet manager, the algorithm with
  * its delay estimator and the play-out state, with their calls. Nobody
- * outside audio/jb includes it (tests do).
+ * outside jb/ includes it (tests do).
  */
 #ifndef JB_INTERNAL_H
 #define JB_INTERNAL_H
