@@ -22,7 +22,7 @@
 #include "aud_monitor_event.h"
 #include "aud_msg.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_android.h"
 #include "auds_ctrl.h"
 #include "auds_mic_array.h"

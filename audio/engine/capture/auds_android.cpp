@@ -15,7 +15,7 @@
 #include "aud_engine_result.h"
 #include "aud_log.h"
 #include "aud_msg_trace.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_queue.h"
 
 const u32 g_androidUpStreamInputMap[AUD_ANDROID_PORT_NUM] = {

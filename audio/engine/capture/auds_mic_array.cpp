@@ -13,7 +13,7 @@
 
 #include "acm_queue.h"
 #include "aud_log.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_mic_array_internal.h"
 #include "auds_queue.h"
 

@@ -9,7 +9,7 @@
 
 #include "aud_dev_table.h"
 #include "aud_log.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_mic_array_internal.h"
 
 namespace {

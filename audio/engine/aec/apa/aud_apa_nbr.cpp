@@ -4,7 +4,7 @@
 #include "aud_apa_internal.h"
 #include "aud_audio_cap.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 
 namespace apa {
 

@@ -16,7 +16,7 @@
 #include "aud_xml_cfg.h"
 #include "aud_apa_dbg.h"
 #include "auds_ai_bf.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_beamform.h"
 #include "om_cust_util.h"
 

@@ -15,7 +15,7 @@
 #include "aud_apa_test_support.h"
 #include "aud_audio_cap.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
 #include "audm_ctrl.h"

@@ -33,7 +33,7 @@
 #include "aud_monitor_event.h"
 #include "aud_msg_test_support.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aotask_info.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"

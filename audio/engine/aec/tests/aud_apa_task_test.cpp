@@ -11,7 +11,7 @@
 #include "apa_types.h"
 #include "aud_apa_test_support.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aotask_info.h"
 #include "auds_sf.h"
 

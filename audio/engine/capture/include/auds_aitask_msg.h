@@ -1,6 +1,6 @@
 /*
  * The capture task's control messages (auds_aitask_msg): the 52-row table
- * g_aiCtrlMsgMap that AudAIProCtrlTaskMsg (auds_aitask.h) dispatches
+ * g_aiCtrlMsgMap that AudAIProCtrlTaskMsg (auds_aitask_info.h) dispatches
  * through, and the two entry points the device monitor and the HAL-in
  * library call directly. Handlers run on the capture task thread.
  */

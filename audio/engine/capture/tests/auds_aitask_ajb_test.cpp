@@ -16,7 +16,7 @@
 #include "acm_ajb.h"
 #include "acm_resample.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
 #include "capture_fixture.h"

@@ -18,7 +18,7 @@
 #include "aud_monitor_event.h"
 #include "aud_log.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_msg.h"
 #include "auds_android.h"
 #include "auds_ctrl.h"

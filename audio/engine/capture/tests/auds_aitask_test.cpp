@@ -21,7 +21,7 @@
 #include "aud_msg_test_support.h"
 #include "aud_standin.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"

@@ -11,7 +11,7 @@
 #include "acm_queue.h"
 #include "aud_log.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_android.h"
 #include "auds_queue.h"
 

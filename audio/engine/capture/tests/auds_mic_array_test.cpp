@@ -22,7 +22,7 @@
 #include "aud_hal_ai.h"
 #include "aud_log.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_mic_array.h"
 #include "auds_queue.h"
 #include "nuvi_testing.h"

@@ -9,7 +9,7 @@
 #include "acm_resample.h"
 #include "aud_log.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
 #include "auds_sd_locn.h"

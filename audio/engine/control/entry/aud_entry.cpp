@@ -27,7 +27,7 @@
 #include "auds_dectask.h"
 #include "auds_enc_site.h"
 #include "audm_swhtask.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aotask_info.h"
 #include "auds_automixertask.h"
 #include "audm_ctrl.h"
@@ -458,6 +458,9 @@ NUVI_API u32 NuviAudioInit(void)
     AudAiSetEncSitesInUseQuery(AudEncSitesInUse);
     AudEncSetSitesOpenHook(AudAiWakeCapture);
     NAESetStreamOpenHook(AudAiWakeCapture);
+    // The switch hands the server's send streams to the engine interface.
+    static const AudSwhStreams kSwhStreams = {NAEOnData, AudSwhStopSendStream, AudSetOutStreamStart};
+    AudSwhSetStreams(&kSwhStreams);
     const u32 ret = OsCreateTask(run.rows.get(), static_cast<int>(count));
     if (ret != 0) {
         // the rows after the failing one never start

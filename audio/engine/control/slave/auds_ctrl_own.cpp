@@ -12,7 +12,7 @@
 #include "aud_dev_table.h"
 #include "aud_log.h"
 #include "aud_standin.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_android.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"

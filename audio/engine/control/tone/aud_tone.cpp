@@ -4,6 +4,7 @@
  */
 #include "aud_tone.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,9 +14,6 @@
 #include "aud_engine_result.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
-#include "aud_standin.h"
-#include "auds_aotask_info.h"
-#include "auds_aotask_vol.h"
 #include "aud_task_table.h"
 #include "nae_interface.h"
 
@@ -36,6 +34,25 @@ AudLastFlashInfo g_stLastFlashInfo;
 AudCompoundInfo g_stCompoundInfo;
 
 namespace {
+
+std::atomic<void (*)(void)> g_wakePlay{nullptr};
+std::atomic<void (*)(u32)> g_setPlayStatus{nullptr};
+
+void WakePlay()
+{
+    void (*const wake)(void) = g_wakePlay.load(std::memory_order_acquire);
+    if (wake != nullptr) {
+        wake();
+    }
+}
+
+void SetPlayStatus(u32 playing)
+{
+    void (*const set)(u32) = g_setPlayStatus.load(std::memory_order_acquire);
+    if (set != nullptr) {
+        set(playing);
+    }
+}
 
 const char kCompoundTypeNames[AUD_COMPOUND_TYPE_NUM + 1][AUD_COMPOUND_TYPE_NAME_LEN + 1] = {
     "AUDIO_E_COMPOUND_NONE ", "AUDIO_E_COMPOUND_START", "AUDIO_E_COMPOUND_DIAL ", "AUDIO_E_COMPOUND_WARN ",
@@ -483,6 +500,12 @@ u32 GetFlashData(AudFlashNode *node, i16 *buffer, u32 samples)
 
 }  // namespace
 
+void AudToneSetPlayback(const AudTonePlayback *playback)
+{
+    g_wakePlay.store(playback != nullptr ? playback->wakePlay : nullptr, std::memory_order_release);
+    g_setPlayStatus.store(playback != nullptr ? playback->setPlayStatus : nullptr, std::memory_order_release);
+}
+
 const char *AudGetCompoundTypeName(u32 type)
 {
     return kCompoundTypeNames[type < AUD_COMPOUND_TYPE_NUM ? type : AUD_COMPOUND_TYPE_NUM];
@@ -703,7 +726,7 @@ u32 AudSetCompound(u32 id, u32 playType)
         TONE_TRACE(AUD_TRACE_INFO, "[%s]CompoundVoice[%d] is Enabled. m_bCompoundEnableFlag = %u .", __func__, id,
                    g_stCompoundInfo.playing);
         FlushSrc();
-        AudAoWakePlay();
+        WakePlay();
         return AUD_ENG_OK;
     }
     TONE_TRACE(AUD_TRACE_INFO, "[%s]PARAM ulCompoundIndex is invalide,can't find the node;i = %u.", __func__, id);
@@ -844,7 +867,7 @@ u32 AudGetCompound(i16 *buffer, u32 samples)
         }
     }
     g_stCompoundInfo.playing = any ? 1u : 0u;
-    AudAoSetCompoundPlayStatus(g_stCompoundInfo.playing);
+    SetPlayStatus(g_stCompoundInfo.playing);
     return AUD_ENG_OK;
 }
 

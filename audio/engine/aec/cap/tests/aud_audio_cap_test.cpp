@@ -21,7 +21,7 @@
 #include "aud_xml_cfg.h"
 #include "auds_automixertask.h"
 #include "acm_queue.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_ctrl.h"
 #include "auds_local_vad.h"
 #include "auds_queue.h"

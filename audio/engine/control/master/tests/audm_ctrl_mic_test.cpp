@@ -29,7 +29,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"

@@ -101,6 +101,15 @@ extern AudFlashInfo g_stFlashInfo;
 extern AudLastFlashInfo g_stLastFlashInfo;
 extern AudCompoundInfo g_stCompoundInfo;
 
+/* What the tones tell the playback task that mixes them: that a tone starts
+ * (wake the road) and whether one plays. The playback task hands them over
+ * before AudCompoundInit; a null member, or none handed over, says nothing. */
+typedef struct {
+    void (*wakePlay)(void);
+    void (*setPlayStatus)(u32 playing);
+} AudTonePlayback;
+void AudToneSetPlayback(const AudTonePlayback *playback);
+
 /* The resamplers are AcmSrc's: the playback task registers the engine's
  * memory functions with it (AcmSrc_RegMemFunc) before this.
  * 0; AUD_ENG_ERR_STEP_3 when the resampler cannot be created,
