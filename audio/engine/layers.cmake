@@ -1,7 +1,7 @@
 # The engine's folders as build units, read from the layers file beside
 # this one. A FOLDER/include line makes the interface target of that
-# directory, nuvi_audio_engine_<folder> with / as _ (control/msg/include:
-# nuvi_audio_engine_control_msg_include), which brings the include/
+# directory, nuvi_audio_engine_<folder> with / as _ (base/msg/include:
+# nuvi_audio_engine_base_msg_include), which brings the include/
 # folders its line lists. A unit (nuvi_audio_engine_unit) compiles the
 # sources of one folder and sees its own directory and the include/
 # folders of that folder's line (and what those bring): an include that

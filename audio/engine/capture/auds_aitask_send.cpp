@@ -10,7 +10,6 @@
 #include "aud_dev_cfg.h"
 #include "aud_dev_table.h"
 #include "aud_msg_id.h"
-#include "aud_standin.h"
 #include "auds_aotask_info.h"
 #include "aud_xml_cfg.h"
 #include "auds_aitask_internal.h"

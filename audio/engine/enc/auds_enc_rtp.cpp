@@ -12,7 +12,6 @@
 #include "aud_common.h"
 #include "aud_log.h"
 #include "aud_msg.h"
-#include "aud_standin.h"
 #include "auds_sd_locn.h"
 #include "aud_xml_cfg.h"
 #include "auds_enc_site.h"

@@ -20,7 +20,7 @@ SOURCE = Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else Path(".").resolve
 
 # (what, a source of the unit, the header the probe includes, compiles?)
 CASES = [
-    ("the message adapter reaches the capture task's record, a layer up", "audio/engine/control/msg/aud_msg_send.cpp",
+    ("the message adapter reaches the capture task's record, a layer up", "audio/engine/base/msg/aud_msg_send.cpp",
      "auds_aitask_info.h", False),
     ("the concealment kernel reaches the engine's messages", "audio/engine/plc/tplc.cpp", "aud_msg.h", False),
     ("the FFT reaches the engine's log", "audio/engine/dsp/fft/aud_fft.cpp", "aud_log.h", False),

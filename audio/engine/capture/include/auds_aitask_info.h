@@ -425,6 +425,18 @@ void AudAiWakeCapture(void);
 /* Non-zero while the capture road rests. */
 u32 AudAiCaptureResting(void);
 
+/* What the capture task reads of the auto-mixer and the 3A task for the
+ * auto-mic meter: the mixer's output level and dBu, and whether the 3A
+ * processing works. The entry hands them over before the tasks start; for
+ * none handed over, or a null member, the capture reads the level 0,
+ * -61 dBu and the 3A as not working. */
+typedef struct {
+    u32 (*mixOutVol)(void);
+    i32 (*mixOutDbu)(void);
+    u32 (*apaWorkStatus)(void);
+} AudAiNeighbours;
+void AudAiSetNeighbours(const AudAiNeighbours *neighbours);
+
 NUVI_EXTERN_C_END
 
 #endif /* AUDS_AITASK_H */

@@ -19,7 +19,6 @@
 #include "aud_common.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
-#include "aud_standin.h"
 #include "aud_xml_cfg.h"
 #include "auds_aitask_info.h"
 #include "auds_aitask_internal.h"

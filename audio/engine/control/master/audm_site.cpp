@@ -16,7 +16,6 @@
 #include "auds_aitask_info.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
-#include "aud_standin.h"
 
 namespace {
 

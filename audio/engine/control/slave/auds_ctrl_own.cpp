@@ -11,7 +11,6 @@
 #include "aud_common.h"
 #include "aud_dev_table.h"
 #include "aud_log.h"
-#include "aud_standin.h"
 #include "auds_aitask_info.h"
 #include "auds_android.h"
 #include "aud_xml_cfg.h"

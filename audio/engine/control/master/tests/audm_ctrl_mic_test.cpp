@@ -25,7 +25,6 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_msg_test_support.h"
-#include "aud_standin.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"

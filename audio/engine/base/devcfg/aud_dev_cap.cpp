@@ -14,7 +14,7 @@
 #include "aud_common.h"
 #include "aud_common_xml.h"
 #include "aud_dev_cfg_internal.h"
-#include "aud_standin.h"
+#include "aud_dev_monitor.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
  * The voice-quality task "AUDVQE" (aud_vqe.h): the stream map, the MOS
  * block, the task entry and handler and the frame path from the MOS queues
  * through the converter and the voice-activity detector to the scores. The
- * converter is aud_src.h's, the detector rnn_vad.h's and the model the
- * processing subsystem's (aud_standin.h); the node queues are the slave's
- * (auds_queue.h). Every function below the getters runs on the task's
- * thread.
+ * converter is aud_src.h's, the detector rnn_vad.h's and the model of the
+ * families this build does not carry (aud_absent_algo.h); the node queues
+ * are the slave's (auds_queue.h). Every function below the getters runs on
+ * the task's thread.
  */
 #include "aud_vqe.h"
 
@@ -19,7 +19,6 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_src.h"
-#include "aud_standin.h"
 #include "aud_xml_cfg.h"
 #include "auds_queue.h"
 #include "os_msg.h"
