@@ -15,7 +15,7 @@
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 #include "nae_ctrl.h"
 #include "nae_stream.h"
 

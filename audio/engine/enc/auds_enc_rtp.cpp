@@ -12,7 +12,7 @@
 #include "aud_common.h"
 #include "aud_log.h"
 #include "aud_msg.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 #include "aud_xml_cfg.h"
 #include "auds_enc_site.h"
 #include "jvq_zoveve.h"

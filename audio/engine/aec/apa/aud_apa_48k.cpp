@@ -8,7 +8,7 @@
 #include "apa_lib.h"
 #include "aud_apa.h"
 #include "aud_apa_chn.h"
-#include "aud_apa_internal.h"
+#include "aud_apa_chn_internal.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_task_table.h"

@@ -9,7 +9,7 @@
 
 #include "apa_lib.h"
 #include "aud_apa.h"
-#include "aud_apa_internal.h"
+#include "aud_apa_chn_internal.h"
 #include "aud_dev_cfg.h"
 #include "aud_fence.h"
 #include "aud_log.h"

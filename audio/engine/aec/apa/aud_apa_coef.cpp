@@ -16,7 +16,7 @@
 #include "apa_lib.h"
 #include "aud_apa.h"
 #include "aud_apa_chn.h"
-#include "aud_apa_internal.h"
+#include "aud_apa_chn_internal.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_task_table.h"

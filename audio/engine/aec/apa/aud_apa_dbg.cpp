@@ -12,7 +12,7 @@
 #include "apa_lib.h"
 #include "aud_apa.h"
 #include "aud_apa_chn.h"
-#include "aud_apa_internal.h"
+#include "aud_apa_chn_internal.h"
 #include "aud_audio_cap.h"
 #include "aud_common.h"
 #include "aud_dev_cfg.h"

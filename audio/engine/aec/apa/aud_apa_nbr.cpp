@@ -1,7 +1,7 @@
 // The neighbours' words the adapter reads: the capture record's beam
 // channels, the localisation configuration's MCSE microphones, the audio
 // capability record's slots.
-#include "aud_apa_internal.h"
+#include "aud_apa_chn_internal.h"
 #include "aud_audio_cap.h"
 #include "aud_xml_cfg.h"
 #include "auds_aitask_info.h"

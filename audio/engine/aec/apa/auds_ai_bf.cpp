@@ -7,7 +7,7 @@
 
 #include "apa_lib.h"
 #include "aud_apa_chn.h"
-#include "aud_apa_internal.h"
+#include "aud_apa_chn_internal.h"
 #include "aud_dev_cfg.h"
 #include "aud_fence.h"
 #include "aud_iir_filter.h"
@@ -215,7 +215,8 @@ void AudAIProBeamform(void)
     if (g_beamformInfo.mode == AUD_BF_ALG_ALT_LIB) {
         AudBFProcess(Mics(), Beams());
     } else if (AudAIBfDspPathReady() != 0) {
-        AudAIProBeamformDsp();
+        AudAIProBeamformDsp(AudGetBeamSwitch());
+        AudAiBfPostProcess();
         return;
     } else {
         AudAIProBeamformCpu();

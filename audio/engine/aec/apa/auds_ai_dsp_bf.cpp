@@ -13,7 +13,6 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
-#include "auds_ai_bf.h"
 #include "auds_aitask_info.h"
 #include "auds_beamform.h"
 #include "auds_ctrl.h"
@@ -136,9 +135,9 @@ u32 BfDspProc(void *handle, void *request, void *output)
     return 0;
 }
 
-u32 AudAIPostDspBfRequest(void)
+u32 AudAIPostDspBfRequest(u32 beamOn)
 {
-    if (AudGetBeamSwitch() == 0) {
+    if (beamOn == 0) {
         return 1;
     }
     const AudAIProInfo &ai = *AudAIGetAIProInfoPtr();
@@ -206,13 +205,12 @@ void AudAIWaitDspBfResult(u32 requestResult)
     }
 }
 
-void AudAIProBeamformDsp(void)
+void AudAIProBeamformDsp(u32 beamOn)
 {
     g_beamformInfo.frameCnt++;
-    const u32 result = AudAIPostDspBfRequest();
+    const u32 result = AudAIPostDspBfRequest(beamOn);
     AudAIDriveXpu();
     AudAIWaitDspBfResult(result);
-    AudAiBfPostProcess();
 }
 
 u32 AudAIBfDspPathReady(void)

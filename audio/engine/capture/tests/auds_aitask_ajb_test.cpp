@@ -20,7 +20,7 @@
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
 #include "capture_fixture.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 #include "jb_internal.h"
 
 

@@ -26,7 +26,7 @@
 #include "auds_queue.h"
 #include "capture_fixture.h"
 #include "nae_ctrl.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "os_msg.h"

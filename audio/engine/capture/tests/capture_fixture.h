@@ -12,7 +12,7 @@
 #include "auds_aitask_info.h"
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 
 // The playback task's frame count (playback_frames.cpp).
 void SetPlaybackFrames(u32 frames);

@@ -22,7 +22,7 @@
 #include "acm_encoder.h"
 #include "aud_dyn_library.h"
 #include "aud_msg_test_support.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 #include "aud_xml_cfg.h"
 #include "auds_enc_rtp.h"
 #include "jvq_zoveve.h"

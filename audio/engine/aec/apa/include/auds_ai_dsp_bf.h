@@ -16,13 +16,14 @@ void BfDspDel(void *handle);
 /* 0 when the request is posted to Q_XPU_DSP_IN_DATA, else 1. */
 u32 BfDspProc(void *handle, void *request, void *output);
 
-/* 1 without posting when the beam switch is off; else the post's result. */
-u32 AudAIPostDspBfRequest(void);
+/* 1 without posting when the beam switch (beamOn) is off; else the post's result. */
+u32 AudAIPostDspBfRequest(u32 beamOn);
 void AudAIDriveXpu(void);
 /* A failed request (nonzero) clears the beams without waiting. */
 void AudAIWaitDspBfResult(u32 requestResult);
-/* One frame on the DSP, ending with the post-processing. */
-void AudAIProBeamformDsp(void);
+/* One frame on the DSP with the beam switch's state; the caller runs the
+ * post-processing after it. */
+void AudAIProBeamformDsp(u32 beamOn);
 /* 1 when the DSP supports beamforming and the XPU task runs on this cpu. */
 u32 AudAIBfDspPathReady(void);
 /* Times each wait into the record's 100 time records (debug switch). */

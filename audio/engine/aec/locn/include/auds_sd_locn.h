@@ -14,6 +14,7 @@
 #include "os_sem.h"
 
 #include "aud_msg_head.h"
+#include "auds_sd_locn_data.h"
 #include "nuvi_base.h"
 #include "sdlocn_kernel_types.h"
 
@@ -126,10 +127,6 @@ typedef struct AudSdLocnProInfo {
 } AudSdLocnProInfo;
 
 extern AudSdLocnProInfo g_stSdLocnProInfo;
-/* The last reported angle (-1 for none) and the microphone count the
- * localisation works on (0 before its initialisation); __atomic builtins. */
-extern u16 g_sdlocnAngle;
-extern u32 g_sdlocnMicNum;
 extern AudBarSpkCheck g_stBarSpkCheck;
 
 void *AudSdlocnTaskEntry(void *arg);
@@ -159,8 +156,6 @@ void AudSdlocnSetLocnSwitch(u32 on);
  * algorithm's DSP control; its result is not looked at. */
 void AudSdlocnSetDspSupport(u32 dsp);
 u32 AudSdlocnGetDspSupport(void);
-/* The microphone count the localisation works on. */
-u32 AudSdlocnGetMicNum(void);
 
 NUVI_EXTERN_C_END
 

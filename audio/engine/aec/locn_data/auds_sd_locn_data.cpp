@@ -1,8 +1,8 @@
 /*
  * The localisation task's words other units read without the task: the last
- * reported angle and the microphone count (auds_sd_locn.h).
+ * reported angle and the microphone count (auds_sd_locn_data.h).
  */
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 
 u16 g_sdlocnAngle;
 u32 g_sdlocnMicNum;

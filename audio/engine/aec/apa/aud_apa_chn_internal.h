@@ -1,7 +1,7 @@
 // What the adapter's files share: relaxed atomic word access, node helpers,
 // the reference fill and the neighbours' words the adapter reads.
-#ifndef AUD_APA_INTERNAL_H
-#define AUD_APA_INTERNAL_H
+#ifndef AUD_APA_CHN_INTERNAL_H
+#define AUD_APA_CHN_INTERNAL_H
 
 #include <mutex>
 
@@ -53,4 +53,4 @@ AudApaChnCfg *ChnCfgLocked(u32 *countOut);
 
 }  // namespace apa
 
-#endif  // AUD_APA_INTERNAL_H
+#endif  // AUD_APA_CHN_INTERNAL_H
