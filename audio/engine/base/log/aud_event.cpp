@@ -1,7 +1,7 @@
 /*
  * The engine's event slot: the callback the audio server registers with
  * NAESubscribe, through which every engine task raises its events on its
- * own thread.
+ * own thread, and the master's notifications over it.
  */
 #include "aud_callback_slot.h"
 #include "aud_log.h"
@@ -34,6 +34,18 @@ void NAEOnEvent(const NAEEvent *event)
         return;
     }
     callback(event, context);
+}
+
+void AudmCtrlNotifyEvent(u32 kind, const void *data, i32 length)
+{
+    NAEEvent event = {AUDM_EVENT_TYPE_MASTER, kind, 0, const_cast<void *>(data), length};
+    NAEOnEvent(&event);
+}
+
+void AudmCtrlNotifyNAEEvent(u32 type, const void *data, i32 length)
+{
+    NAEEvent event = {type, 0, 0, const_cast<void *>(data), length};
+    NAEOnEvent(&event);
 }
 
 }  // extern "C"

@@ -35,6 +35,12 @@ void NAEOnLog(const char *kind, i32 level, const char *text);
  * task's thread. Events raised while none is registered are dropped. */
 NUVI_API i32 NAESubscribe(NAEEventFn callback, void *context);
 void NAEOnEvent(const NAEEvent *event);
+/* The master's notifications, which any task raises through NAEOnEvent:
+ * one event of type AUDM_EVENT_TYPE_MASTER with the sub type kind, or one
+ * of the given type with sub type 0; data is valid only during the call. */
+#define AUDM_EVENT_TYPE_MASTER 7u
+void AudmCtrlNotifyEvent(u32 kind, const void *data, i32 length);
+void AudmCtrlNotifyNAEEvent(u32 type, const void *data, i32 length);
 
 /* Lines the ring keeps, and the longest line it keeps whole (a longer one
  * is kept cut, ending in AUD_LOG_CUT_MARK). */
