@@ -29,7 +29,7 @@
 
 #include "acm_resample.h"
 #include "aud_msg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "os_msg.h"

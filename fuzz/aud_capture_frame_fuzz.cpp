@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "acm_queue.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_android.h"
 #include "auds_queue.h"
 #include "fuzz_common.h"

@@ -20,7 +20,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_msg_block.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_mic_array.h"
 #include "auds_queue.h"
 #include "fuzz_common.h"

@@ -234,7 +234,7 @@ bool Stage(const std::string &install, const std::string &bootFile, std::string 
     if (!CopyFiles(std::string(NUVI_SOURCE_DIR) + "/client/resources/legal", install + "/config", error)) {
         return false;
     }
-    fs::copy_file(std::string(NUVI_SOURCE_DIR) + "/audio/aec/vad/nuvi_vad_model.bin",
+    fs::copy_file(std::string(NUVI_SOURCE_DIR) + "/audio/engine/aec/vad/nuvi_vad_model.bin",
                   install + "/config/audio/nuvi_vad_model.bin", fs::copy_options::overwrite_existing, ec);
     if (ec) {
         return Fail(error, "cannot copy the VAD model: " + ec.message());

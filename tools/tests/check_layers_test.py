@@ -111,6 +111,43 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn("lib/base/util.cpp -> ../side/side.h (layer ../side above base)", result.stdout)
 
+    def test_joined_contracts_count_as_their_owners(self):
+        layers = "joined\nlow/include 0\nlow 1\nhigh/include 0\nhigh 2 high/include low/include\n"
+        tree = {
+            "low/include/low.h": "",
+            "low/low.cpp": '#include "low.h"\n',
+            "high/include/high.h": "",
+            "high/high_util.h": "",
+            "high/high.cpp": '#include "high.h"\n#include "low.h"\n',
+        }
+        self.assertEqual(run(self.make_tree(tree, layers)).returncode, 0)
+        cases = [
+            ("a contract of a folder above", layers, {"low/low.cpp": '#include "high.h"\n'},
+             "lib/low/low.cpp -> high/include/high.h (layer high above low)"),
+            ("two folders that include each other", layers.replace("high 2", "high 1"),
+             {"low/low.cpp": '#include "high.h"\n'}, "folders high and low include each other"),
+            ("a source and the header of another through the contract", layers,
+             {"high/high.cpp": '#include "high_util.h"\n', "high/high_util.cpp": '#include "high.h"\n'},
+             "high/high and high/high_util include each other"),
+        ]
+        for what, lines, change, expected in cases:
+            with self.subTest(what):
+                result = run(self.make_tree({**tree, **change}, lines))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(expected, result.stdout)
+                plain = run(self.make_tree({**tree, **change}, lines.replace("joined\n", "")))
+                self.assertEqual(plain.returncode, 0, plain.stdout)
+                forced = run(self.make_tree({**tree, **change}, lines.replace("joined\n", "")), "--joined")
+                self.assertEqual(forced.returncode, 1, forced.stdout)
+                self.assertIn(expected, forced.stdout)
+        known = layers.replace("high 2", "high 1") + "known high low\n"
+        up = {"low/low.cpp": '#include "high_api.h"\n', "high/include/high_api.h": ""}
+        result = run(self.make_tree({**tree, **up}, known))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        result = run(self.make_tree(tree, known))
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("high and low no longer include each other: drop their known line", result.stdout)
+
     def test_bad_layers_files_fail(self):
         cases = [
             ("no layers file", None, "layers"),

@@ -17,7 +17,7 @@
 #endif
 
 #include "acm_trace.h"
-#include "auds_sf.h"
+#include "auds_sf_data.h"
 
 #define MTX_ERR(...) AcmMatrixTracePrintf(ACM_TRACE_ERR, __FILE__, __LINE__, __VA_ARGS__)
 #define MTX_WARN(...) AcmMatrixTracePrintf(ACM_TRACE_WARN, __FILE__, __LINE__, __VA_ARGS__)

@@ -14,7 +14,6 @@
 #include "aud_iir_filter.h"
 #include "aud_msg_id.h"
 #include "aplc.h"
-#include "aud_standin.h"
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"

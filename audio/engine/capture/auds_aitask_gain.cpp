@@ -4,6 +4,7 @@
  * loudest microphone, and the level statistics the control task asks for.
  * Everything runs on the capture task thread.
  */
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +12,6 @@
 #include "aud_dev_cfg.h"
 #include "aud_msg_id.h"
 #include "aplc.h"
-#include "aud_standin.h"
 #include "auds_aotask_info.h"
 #include "auds_aotask_vol.h"
 #include "auds_aitask_internal.h"
@@ -19,6 +19,26 @@
 #include "auds_queue.h"
 
 namespace {
+
+std::atomic<const AudAiNeighbours *> g_neighbours{nullptr};
+
+u32 MixOutVol()
+{
+    const AudAiNeighbours *n = g_neighbours.load(std::memory_order_acquire);
+    return n != nullptr && n->mixOutVol != nullptr ? n->mixOutVol() : 0;
+}
+
+i32 MixOutDbu()
+{
+    const AudAiNeighbours *n = g_neighbours.load(std::memory_order_acquire);
+    return n != nullptr && n->mixOutDbu != nullptr ? n->mixOutDbu() : -61;
+}
+
+u32 ApaWorks()
+{
+    const AudAiNeighbours *n = g_neighbours.load(std::memory_order_acquire);
+    return n != nullptr && n->apaWorkStatus != nullptr ? n->apaWorkStatus() : 0;
+}
 
 constexpr u32 kWork = AUD_AI_WORK_SAMPLES;
 constexpr u32 kMuteFirstInput = 24;      // muteMode 1 leaves the 24 microphones alone
@@ -214,6 +234,11 @@ void SumDevices()
 
 }  // namespace
 
+void AudAiSetNeighbours(const AudAiNeighbours *neighbours)
+{
+    g_neighbours.store(neighbours, std::memory_order_release);
+}
+
 void AudAIUpdateVolStat(void)
 {
     const AudAIProInfo &info = g_stAIProInfo;
@@ -223,8 +248,8 @@ void AudAIUpdateVolStat(void)
     for (u32 ch = 0; ch <= kStatOwnLast; ch++) {
         CountPair(ch, info.inPort[ch].display, info.inPort[ch].DBu);
     }
-    if (AudsGetApaWorkStatus() != 0) {
-        CountPair(AUD_AI_CHN_AUTO_MIC, static_cast<i32>(AudGetMicSwitchOutVol()), AudGetMicSwitchOutdbuVol());
+    if (ApaWorks() != 0) {
+        CountPair(AUD_AI_CHN_AUTO_MIC, static_cast<i32>(MixOutVol()), MixOutDbu());
     } else {
         CountPair(AUD_AI_CHN_AUTO_MIC, AudGetMaxMicDisplayVal(), AudGetMaxMicDbuVal());
     }
@@ -308,7 +333,7 @@ void AudAIInputVolume(void)
             port.display = port.vol.volLevel;
         }
     }
-    info.inPort[AUD_AI_CHN_AUTO_MIC].display = static_cast<i16>(AudGetMicSwitchOutVol());
+    info.inPort[AUD_AI_CHN_AUTO_MIC].display = static_cast<i16>(MixOutVol());
 }
 
 void AudAIMuteLineInWithMic(void)

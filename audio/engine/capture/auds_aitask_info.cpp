@@ -4,7 +4,7 @@
  * are written by the HAL threads and the task: every access is an __atomic
  * load or store of one word.
  */
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_queue.h"
 
 AudAIProInfo g_stAIProInfo;

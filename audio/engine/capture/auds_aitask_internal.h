@@ -9,7 +9,7 @@
 
 #include "acm_queue.h"
 #include "aud_log.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 
 /* The map's and the record's words that two threads touch. */
 inline u32 AiLoad(const u32 &word)

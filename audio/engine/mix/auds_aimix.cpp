@@ -12,7 +12,7 @@
 #include "acm_queue.h"
 #include "aud_log.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_msg.h"
 #include "auds_automixertask.h"
 #include "auds_enc_pipeline.h"

@@ -24,7 +24,7 @@
 #include "audm_ctrl.h"
 #include "auds_agc.h"
 #include "auds_aimix.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_msg.h"
 #include "auds_am_enc.h"
 #include "auds_codec_stream_process.h"

@@ -15,7 +15,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_msg.h"
 #include "auds_ctrl.h"
 #include "auds_dev_monitor_internal.h"

@@ -130,6 +130,8 @@ u32 AudAoInitCreate()
         AO_ERR("[%s]Init AO EQ Failed! ret[0x%x]", __func__, ret);
         return AUD_AO_ERR_PARAM;
     }
+    static const AudTonePlayback kTonePlayback = {AudAoWakePlay, AudAoSetCompoundPlayStatus};
+    AudToneSetPlayback(&kTonePlayback);
     ret = AudCompoundInit();
     if (ret != 0) {
         AO_ERR("[%s]Init Compound Voice Failed! ret[0x%x]", __func__, ret);

@@ -19,7 +19,7 @@
 #include "auds_aotask_vol.h"
 #include "auds_eq_ve.h"
 #include "auds_queue.h"
-#include "auds_sf.h"
+#include "auds_sf_data.h"
 #include "agc.h"
 #include "ans.h"
 #include "apa_lib.h"

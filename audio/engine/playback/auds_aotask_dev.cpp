@@ -15,7 +15,7 @@
 #include "aud_dev_cfg.h"
 #include "aud_dev_table.h"
 #include "aud_monitor_event.h"
-#include "audm_ctrl.h"
+#include "aud_log.h"
 #include "auds_aotask_msg_internal.h"
 #include "auds_queue.h"
 #include "nae_ctrl.h"

@@ -12,7 +12,6 @@
 #include "aud_msg.h"
 #include "audm_swhtask.h"
 #include "auds_enc_rtp.h"
-#include "nae_stream.h"
 #include "os_msg.h"
 #include "os_thread.h"
 #include "secbnd.h"
@@ -30,6 +29,31 @@ AudDecReportInfo g_decReports[AUD_SWH_CHANNEL_NUM];
 std::atomic<u32> g_msgCount{0};
 std::atomic<u32> g_msgCount2{0};
 std::atomic<u32> g_encStreamCount{0};
+std::atomic<const AudSwhStreams *> g_streams{nullptr};
+
+void ToStreams(const void *data, u32 length, u32 type, u32 channel)
+{
+    const AudSwhStreams *streams = g_streams.load(std::memory_order_acquire);
+    if (streams != nullptr && streams->onData != nullptr) {
+        streams->onData(data, length, type, channel);
+    }
+}
+
+void StopSendStream(const AudioMsg *msg)
+{
+    const AudSwhStreams *streams = g_streams.load(std::memory_order_acquire);
+    if (streams != nullptr && streams->stopSendStream != nullptr) {
+        (void)streams->stopSendStream(msg);
+    }
+}
+
+void SetOutStreamStart(const AudioMsg *msg)
+{
+    const AudSwhStreams *streams = g_streams.load(std::memory_order_acquire);
+    if (streams != nullptr && streams->setOutStreamStart != nullptr) {
+        (void)streams->setOutStreamStart(msg);
+    }
+}
 
 #define SWH_TRACE(level, ...) AudmTraceInfoPrintf((level), __FILE__, __LINE__, __VA_ARGS__)
 #define SWH_CHECK_PTR(name) \
@@ -172,7 +196,7 @@ void AudSwhTskHandleEncStream(const AudioMsg *msg)
             (void)AudSwnUpdateSiteReport(msg, true);
             break;
         case MSG_OUT_STREAM_START:
-            (void)AudSetOutStreamStart(msg);
+            SetOutStreamStart(msg);
             break;
         default:
             SWH_TRACE(AUD_TRACE_ERROR, "[%s]AudSwhTsk rcv invalid msg, msgid:[%d]", __func__,
@@ -193,7 +217,7 @@ void AudSwhTskHandleDecMsg(const AudioMsg *msg)
 void AudSwhTskHandleCtrl(const AudioMsg *msg)
 {
     if (msg->msgId == AUD_MSG_STOP_SEND_STREAM) {
-        (void)AudSwhStopSendStream(msg);
+        StopSendStream(msg);
         return;
     }
     SWH_TRACE(AUD_TRACE_ERROR, "[%s]AudSwhTsk rcv invalid ctrl msg.", __func__);
@@ -246,12 +270,17 @@ u32 AudSwhGetEncStreamCount(void)
     return g_encStreamCount.load(std::memory_order_relaxed);
 }
 
+void AudSwhSetStreams(const AudSwhStreams *streams)
+{
+    g_streams.store(streams, std::memory_order_release);
+}
+
 u32 AusSwhSendEncoderPkt(u32 channel, const void *data, u32 length)
 {
     if (channel == 0) {
         (void)AudmSwhForwardStreamData(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_SND, 0, data, length, AusSwhRecvDecoderPkt, 0);
     } else {
-        NAEOnData(data, length, kNaeStreamRtp, channel);
+        ToStreams(data, length, kNaeStreamRtp, channel);
     }
     return 0;
 }
@@ -261,7 +290,7 @@ u32 AusSwhSendRtcpPkt(u32 channel, const void *data, u32 length)
     if (channel == 0) {
         (void)AudmSwhForwardStreamData(AUD_SWH_TYPE_RTCP, AUD_SWH_DIRECT_SND, 0, data, length, AusSwhRecvRtcpPkt, 0);
     } else {
-        NAEOnData(data, length, kNaeStreamRtcp, channel);
+        ToStreams(data, length, kNaeStreamRtcp, channel);
     }
     return 0;
 }

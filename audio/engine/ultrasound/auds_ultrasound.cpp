@@ -18,7 +18,7 @@
 #include "aud_engine_result.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "auds_volumecalc.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "acm_matrix.h"
-#include "auds_sf.h"
+#include "auds_sf_data.h"
 
 namespace {
 

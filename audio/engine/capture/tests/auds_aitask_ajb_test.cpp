@@ -16,11 +16,11 @@
 #include "acm_ajb.h"
 #include "acm_resample.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
 #include "capture_fixture.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 #include "jb_internal.h"
 
 

@@ -9,10 +9,10 @@
 #include "acm_resample.h"
 #include "aud_log.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
-#include "auds_sd_locn.h"
+#include "auds_sd_locn_data.h"
 
 // The playback task's frame count (playback_frames.cpp).
 void SetPlaybackFrames(u32 frames);

@@ -12,7 +12,7 @@
 #include "aud_dev_table.h"
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_dev_monitor_task.h"
 
 using auddbg::Fail;

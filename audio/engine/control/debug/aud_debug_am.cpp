@@ -11,7 +11,7 @@
 #include "aud_fence.h"
 #include "aud_msg_id.h"
 #include "auds_agc.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_automixertask.h"
 #include "auds_eq_ve.h"
 #include "auds_local_vad.h"

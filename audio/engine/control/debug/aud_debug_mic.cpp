@@ -15,7 +15,7 @@
 #include "acm_buffer.h"
 #include "aud_debug_util.h"
 #include "aud_hal_ai.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "audm_ctrl.h"
 #include "auds_mic_array.h"
 #include "os_thread.h"

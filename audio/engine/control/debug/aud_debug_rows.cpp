@@ -12,7 +12,7 @@
 #include "aud_debug_util.h"
 #include "aud_hal_ai.h"
 #include "auds_aimix.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 
 using auddbg::Answer;
 using auddbg::AreaAppend;

@@ -17,7 +17,7 @@
 #include "aud_debug_sdlocn.h"
 #include "aud_debug_site_cells.h"
 #include "aud_debug_util.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_beamform.h"
 #include "auds_sd_locn.h"
 

@@ -23,7 +23,7 @@
 #include "aud_debug_util.h"
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aotask_info.h"
 #include "auds_automixertask.h"
 #include "auds_ctrl.h"

@@ -22,12 +22,12 @@
 #include "aud_apa.h"
 #include "aud_log.h"
 #include "aud_msg.h"
-#include "aud_standin.h"
+#include "aud_apa_chn.h"
 #include "auds_sd_locn.h"
 #include "auds_dectask.h"
 #include "auds_enc_site.h"
 #include "audm_swhtask.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aotask_info.h"
 #include "auds_automixertask.h"
 #include "audm_ctrl.h"
@@ -458,6 +458,15 @@ NUVI_API u32 NuviAudioInit(void)
     AudAiSetEncSitesInUseQuery(AudEncSitesInUse);
     AudEncSetSitesOpenHook(AudAiWakeCapture);
     NAESetStreamOpenHook(AudAiWakeCapture);
+    // The capture's auto-mic meter reads the auto-mixer and the 3A task;
+    // the slave control's SAVE_FIR_PARAM saves the 3A coefficients.
+    static const AudAiNeighbours kAiNeighbours = {AudGetMicSwitchOutVol, AudGetMicSwitchOutdbuVol,
+                                                  AudsGetApaWorkStatus};
+    AudAiSetNeighbours(&kAiNeighbours);
+    AudsCtrlSetFirSave(AudSaveFirParams);
+    // The switch hands the server's send streams to the engine interface.
+    static const AudSwhStreams kSwhStreams = {NAEOnData, AudSwhStopSendStream, AudSetOutStreamStart};
+    AudSwhSetStreams(&kSwhStreams);
     const u32 ret = OsCreateTask(run.rows.get(), static_cast<int>(count));
     if (ret != 0) {
         // the rows after the failing one never start

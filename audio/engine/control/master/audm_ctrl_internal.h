@@ -1,7 +1,6 @@
 /*
  * What the files of the master control task share and nobody else uses:
- * the family handlers of the routing, the handshake's helpers and the
- * parts of the task that the next issue fills (audm_standin.cpp).
+ * the family handlers of the routing and the handshake's helpers.
  *
  * Every function here runs on the AUDMCTRL thread unless it says so.
  */

@@ -6,7 +6,7 @@
  * its equipment test, and the log summary of the localisation angles.
  *
  * The microphone-array control and the capture task are reached through
- * their calls (auds_mic_array.h, auds_aitask.h). Everything runs on the AUDMCTRL thread.
+ * their calls (auds_mic_array.h, auds_aitask_info.h). Everything runs on the AUDMCTRL thread.
  */
 #include <atomic>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "aud_common.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_mic_array.h"
 #include "audm_ctrl_internal.h"
 #include "os_msg.h"

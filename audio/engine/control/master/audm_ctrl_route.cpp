@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "aud_standin.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"

@@ -445,16 +445,4 @@ void AudmTracePrintf(const char *format, ...)
     AudmTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]%s", __func__, text);
 }
 
-void AudmCtrlNotifyEvent(u32 kind, const void *data, i32 length)
-{
-    NAEEvent event = {AUDM_EVENT_TYPE_MASTER, kind, 0, const_cast<void *>(data), length};
-    NAEOnEvent(&event);
-}
-
-void AudmCtrlNotifyNAEEvent(u32 type, const void *data, i32 length)
-{
-    NAEEvent event = {type, 0, 0, const_cast<void *>(data), length};
-    NAEOnEvent(&event);
-}
-
 }  // extern "C"

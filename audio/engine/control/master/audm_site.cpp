@@ -13,10 +13,9 @@
 #include <cstring>
 
 #include "aud_common.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
-#include "aud_standin.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "aud_common.h"
 #include "aud_dev_table.h"
-#include "aud_standin.h"
 #include "auds_aotask_info.h"
 #include "auds_queue.h"
 #include "nae_internal.h"

@@ -4,16 +4,18 @@
  * of everything else, and the table by message id whose rows forward to the
  * worker tasks or name a handler of auds_ctrl_own.cpp.
  */
+#include <atomic>
 #include <cstring>
 
 #include "aud_log.h"
-#include "aud_standin.h"
 #include "auds_mic_array.h"
 #include "auds_ctrl_internal.h"
 
 #define SLAVE_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)
 
 namespace {
+
+std::atomic<AudsCtrlFirSaveFn> g_firSave{nullptr};
 
 using AudCtrlMsgFn = u32 (*)(AudioMsg *msg);
 
@@ -193,7 +195,12 @@ u32 ProWaterMarkEnable(AudioMsg *msg)
 u32 ProSaveFir(AudioMsg *msg)
 {
     (void)msg;
-    AudSaveFirParams();
+    const AudsCtrlFirSaveFn save = g_firSave.load(std::memory_order_acquire);
+    if (save != nullptr) {
+        save();
+    } else {
+        SLAVE_TRACE(AUD_TRACE_WARNING, "[%s]no echo canceller in this program", "AudSaveFirParams");
+    }
     return 0;
 }
 
@@ -347,6 +354,11 @@ const AudCtrlTaskMsgRow g_audCtrlTaskMsgPro[] = {
 static_assert(sizeof(g_audCtrlTaskMsgPro) / sizeof(g_audCtrlTaskMsgPro[0]) == 11, "11 source tasks");
 
 }  // namespace
+
+void AudsCtrlSetFirSave(AudsCtrlFirSaveFn save)
+{
+    g_firSave.store(save, std::memory_order_release);
+}
 
 extern "C" {
 

@@ -53,6 +53,9 @@ extern char **environ;
 
 namespace {
 
+// The engine interface's streams, as the entry hands them to the switch.
+const AudSwhStreams kSwhStreams = {NAEOnData, AudSwhStopSendStream, AudSetOutStreamStart};
+
 using audmsgtest::EngineTask;
 using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
@@ -378,6 +381,7 @@ TEST(SendRoadTest, ToneReachesTheServerOnAG722AndAPcmuSiteAndDecodesInFfmpeg)
         }
         MixerPorts({roads[0].slot, roads[1].slot});
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
+        AudSwhSetStreams(&kSwhStreams);  // as the entry wires it
         Loop swh("AUDSWH", AudSwhMsgHandler, AudSwhTaskEntry);
         Loop am("AUDAM", AudAMMsgHandler, AudAMTaskEntry);
         ASSERT_TRUE(nuvi::testing::WaitFor(

@@ -26,7 +26,7 @@
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
 #include "audm_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_ctrl.h"
 #include "auds_dev_monitor_task.h"
 #include "nuvi_testing.h"

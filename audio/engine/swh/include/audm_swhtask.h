@@ -82,6 +82,18 @@ u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 channel);
 u32 AudmSwhForwardStreamData(u32 type, u32 direction, u32 channel, const void *data, u32 length, AudSwhSendFn sendFn,
                              u32 pcmPieces);
 
+/* The engine interface's streams, as the switch hands them on: the send
+ * packets of channels other than 0 (data, length, stream type 1 RTP or 4
+ * RTCP, channel), the stop of a send stream (message 1536) and
+ * MSG_OUT_STREAM_START. The entry hands them over before the tasks start;
+ * a null member, or none handed over, drops what it would take. */
+typedef struct {
+    void (*onData)(const void *data, u32 length, u32 type, u32 channel);
+    u32 (*stopSendStream)(const AudioMsg *msg);
+    u32 (*setOutStreamStart)(const AudioMsg *msg);
+} AudSwhStreams;
+void AudSwhSetStreams(const AudSwhStreams *streams);
+
 /* Send-direction targets: channel 0 back into the receive path, others to the server. */
 u32 AusSwhSendEncoderPkt(u32 channel, const void *data, u32 length);
 u32 AusSwhSendRtcpPkt(u32 channel, const void *data, u32 length);

@@ -25,6 +25,9 @@
 
 namespace {
 
+// The engine interface's streams, as the entry hands them to the switch.
+const AudSwhStreams kSwhStreams = {NAEOnData, AudSwhStopSendStream, AudSetOutStreamStart};
+
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
 using audmsgtest::InEngineProcess;
@@ -202,6 +205,8 @@ public:
     SwhTask()
     {
         EXPECT_EQ(0u, OsMsgRegTask("AUDSWH", 0, AudSwhMsgHandler));
+        // As the entry wires it: the server's send streams reach the engine interface.
+        AudSwhSetStreams(&kSwhStreams);
         thread_ = std::thread([] { (void)AudSwhTaskEntry(nullptr); });
     }
     ~SwhTask()

@@ -30,7 +30,7 @@
 #include "aud_monitor_event.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "auds_ultrasound.h"

@@ -21,7 +21,7 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "auds_ultra_codec.h"

@@ -96,13 +96,7 @@ u32 AudmGetFlashPermPath(const void *fileInfo, char *path, u32 pathCapacity, cha
 /* ---- the master's trace ---- */
 void AudmTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-/* ---- engine events ---- */
-/* Raises one engine event of type 7 (master notification) with the sub
- * type kind through NAEOnEvent; data is valid only during the call. */
-void AudmCtrlNotifyEvent(u32 kind, const void *data, i32 length);
-/* Raises one engine event of the given type with sub type 0. */
-void AudmCtrlNotifyNAEEvent(u32 type, const void *data, i32 length);
-#define AUDM_EVENT_TYPE_MASTER 7u
+/* ---- engine events (the notifications themselves: aud_log.h) ---- */
 #define EVENT_AUD_SER_START 5u
 
 /* ---- the heartbeat to the slave control tasks ---- */

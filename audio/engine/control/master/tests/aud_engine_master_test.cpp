@@ -27,7 +27,7 @@
 #include "aud_msg.h"
 #include "aud_msg_test_support.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "auds_aotask_info.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"

@@ -183,6 +183,12 @@ void AudsGetTaskMsgRec(u32 taskId, const AudsMsgRec **ringOut, u32 *countOut);
 /* Copies one record of a ring word by word as its writer stores them. */
 void AudsReadMsgRec(const AudsMsgRec *record, AudsMsgRec *out);
 
+/* What SAVE_FIR_PARAM runs: the 3A adapter's save of its coefficient
+ * file, handed over by the entry before the tasks start. For none handed
+ * over the message is logged as finding no echo canceller. */
+typedef void (*AudsCtrlFirSaveFn)(void);
+void AudsCtrlSetFirSave(AudsCtrlFirSaveFn save);
+
 NUVI_EXTERN_C_END
 
 #endif /* AUDS_CTRL_H */

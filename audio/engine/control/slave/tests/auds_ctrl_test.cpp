@@ -25,7 +25,7 @@
 #include "aud_dyn_library.h"
 #include "aud_msg_test_support.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask.h"
+#include "auds_aitask_info.h"
 #include "audm_codec_double.h"
 #include "audm_ctrl.h"
 #include "auds_ctrl.h"
