@@ -600,6 +600,8 @@ TEST(CodecDec, RealStreamThroughTheRealPluginReportsOnce)
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return Peek(Rec(3)->stStat.ulDecOkNum) == 10; }));
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return Peek(Rec(3)->stStat.ulVPOutNum) >= 1; }));
         ASSERT_TRUE(b.SyncCodec());
+        // The report travels from the plug-in's output to VSPC on its own.
+        ASSERT_TRUE(WaitCount("VSPC", VID_SUB_REPORT_DEC_FORMAT, 1));
         const std::vector<enctest::Got> formats = Of("VSPC", VID_SUB_REPORT_DEC_FORMAT);
         ASSERT_EQ(1u, formats.size()) << "one report for one format";
         EXPECT_EQ(1920u, W(formats[0], JVQV_DEC_ACK_WIDTH));
