@@ -27,6 +27,7 @@
 #include "aud_tone.h"
 #include "aud_xml_cfg.h"
 #include "auds_aotask_internal.h"
+#include "auds_aotask_vol.h"
 #include "auds_codec_stream_process.h"
 #include "auds_ctrl.h"
 #include "nae_ctrl.h"

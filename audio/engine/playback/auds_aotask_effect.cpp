@@ -15,6 +15,7 @@
 #include "aud_tone.h"
 #include "aud_xml_cfg.h"
 #include "auds_aotask_msg_internal.h"
+#include "auds_aotask_vol.h"
 #include "auds_eq_ve.h"
 #include "auds_queue.h"
 

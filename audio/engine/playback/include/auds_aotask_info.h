@@ -661,7 +661,6 @@ void AudSetInstallAtion(const AudioMsg *msg);
 void AudAoSetAnsLowFreqGain(float gain);
 void AudAoProUacOutCfg(u32 rateIndex, u32 channels);
 void AudAoProUacOutInsert(u32 insert);
-void AudAoSetCompoundPlayStatus(u32 status);
 void AudAoRcvOutDataMsg(const AudioMsg *msg);
 void AudAoRcvSoftDataMsg(const AudioMsg *msg);
 void AudAoResetRCVWritePos(void);
