@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -35,6 +36,7 @@
 #include "endpoint_standin.h"
 #include "gui_test_support.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_pulse.h"
 #include "pc_dispatch.h"
 #include "pc_keepalive.h"
 #include "pc_session.h"
@@ -204,64 +206,85 @@ long CpuTicks(pid_t pid)
     return utime + stime;
 }
 
-// CPU time of each thread of the process, in clock ticks, by thread id.
-struct ThreadTicks {
+// Run time of each thread of the process, by thread id: the scheduler's
+// own figures (nanoseconds on a core and the times it was put on one),
+// which a thread waking briefly shows in where clock ticks read 0.
+struct ThreadRun {
     std::string name;
-    long ticks = 0;
+    uint64_t ns = 0;
+    uint64_t slices = 0;
 };
 
-std::map<std::string, ThreadTicks> ThreadTicksOf(pid_t pid)
+std::map<std::string, ThreadRun> ThreadRunsOf(pid_t pid)
 {
-    std::map<std::string, ThreadTicks> threads;
+    std::map<std::string, ThreadRun> threads;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     if (DIR *d = opendir(tasks.c_str())) {
         while (const dirent *e = readdir(d)) {
             if (e->d_name[0] == '.') {
                 continue;
             }
-            const std::string stat = ReadFile(tasks + "/" + e->d_name + "/stat");
-            const size_t open = stat.find('(');
-            const size_t close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos || close < open) {
+            const std::string dir = tasks + "/" + e->d_name;
+            std::string name = ReadFile(dir + "/comm");
+            while (!name.empty() && name.back() == '\n') {
+                name.pop_back();
+            }
+            // "run-ns wait-ns slices"
+            std::istringstream sched(ReadFile(dir + "/schedstat"));
+            ThreadRun run{name};
+            uint64_t waited = 0;
+            if (!(sched >> run.ns >> waited >> run.slices)) {
                 continue;
             }
-            std::istringstream rest(stat.substr(close + 2));
-            std::string field;
-            long ticks = 0;
-            for (int i = 3; i <= 15 && rest >> field; ++i) {
-                if (i == 14 || i == 15) {
-                    ticks += std::strtol(field.c_str(), nullptr, 10);
-                }
-            }
-            threads[e->d_name] = ThreadTicks{stat.substr(open + 1, close - open - 1), ticks};
+            threads[e->d_name] = run;
         }
         closedir(d);
     }
     return threads;
 }
 
-// The threads that ran between two readings, the busiest first, by name:
-// "name xN: ticks".
-std::string BusiestThreads(const std::map<std::string, ThreadTicks> &then,
-                           const std::map<std::string, ThreadTicks> &now)
+// Nanoseconds the threads of the second reading ran since the first.
+uint64_t RunNs(const std::map<std::string, ThreadRun> &then, const std::map<std::string, ThreadRun> &now)
 {
-    std::map<std::string, std::pair<long, int>> byName;
+    uint64_t ns = 0;
     for (const auto &t : now) {
         const auto old = then.find(t.first);
-        auto &entry = byName[t.second.name];
-        entry.first += t.second.ticks - (old != then.end() ? old->second.ticks : 0);
-        entry.second += 1;
+        ns += t.second.ns - (old != then.end() ? old->second.ns : 0);
     }
-    std::vector<std::pair<long, std::string>> busy;
+    return ns;
+}
+
+// The threads that ran between two readings, the busiest first, by name:
+// "name xN: ms on a core, times woken".
+std::string BusiestThreads(const std::map<std::string, ThreadRun> &then, const std::map<std::string, ThreadRun> &now,
+                           size_t most = 12)
+{
+    struct Sum {
+        uint64_t ns = 0;
+        uint64_t slices = 0;
+        int threads = 0;
+    };
+    std::map<std::string, Sum> byName;
+    for (const auto &t : now) {
+        const auto old = then.find(t.first);
+        Sum &entry = byName[t.second.name];
+        entry.ns += t.second.ns - (old != then.end() ? old->second.ns : 0);
+        entry.slices += t.second.slices - (old != then.end() ? old->second.slices : 0);
+        entry.threads += 1;
+    }
+    std::vector<std::pair<uint64_t, std::string>> busy;
     for (const auto &n : byName) {
-        if (n.second.first > 0) {
-            busy.emplace_back(n.second.first, n.first + " x" + std::to_string(n.second.second));
+        if (n.second.ns > 0) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  %s x%d: %.2f ms, %llu wakes\n", n.first.c_str(), n.second.threads,
+                          static_cast<double>(n.second.ns) / 1e6, static_cast<unsigned long long>(n.second.slices));
+            busy.emplace_back(n.second.ns, line);
         }
     }
     std::sort(busy.rbegin(), busy.rend());
     std::string out;
-    for (const auto &b : busy) {
-        out += "  " + b.second + ": " + std::to_string(b.first) + " ticks\n";
+    for (size_t i = 0; i < busy.size() && i < most; ++i) {
+        out += busy[i].second;
     }
     return out;
 }
@@ -436,6 +459,10 @@ void ExpectDecodesSilently(const std::string &file, const endpoint::StreamCounts
 // The program, connected to a room whose sink writes into media.
 struct Road {
     TempDir media;
+    TempDir desk;
+    // The desktop's sound server, which the program's device monitor
+    // reaches as on a user's desktop (the road's media leave sound out).
+    std::unique_ptr<nuvi::testing::PulseDaemon> pulse;
     Room room;
     std::unique_ptr<Program> program;
 };
@@ -460,11 +487,19 @@ Road &TheRoad()
     if (g_road == nullptr) {
         g_road = new Road;
         EXPECT_TRUE(PrepareDesktop());
+        g_road->pulse = std::make_unique<nuvi::testing::PulseDaemon>(g_road->desk.path());
+        EXPECT_TRUE(g_road->pulse->up()) << g_road->pulse->error();
+        ProgramSetup setup = RoadSetup();
+        for (const char *name : {"PULSE_SERVER", "PULSE_CLIENTCONFIG"}) {
+            if (const char *v = std::getenv(name)) {
+                setup.moreEnv.push_back(std::string(name) + "=" + v);
+            }
+        }
         g_road->room.SetMediaDir(g_road->media.path());
         EXPECT_TRUE(g_road->room.Open([](unsigned salt) { return OwnLoopback(1, salt); }, Trust::kInstalledCa,
                                       [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
         g_road->program = std::make_unique<Program>("share_road");
-        EXPECT_TRUE(g_road->program->Start(RoadSetup())) << g_road->program->Tail();
+        EXPECT_TRUE(g_road->program->Start(setup)) << g_road->program->Tail();
         ConnectByCode(*g_road->program, g_road->room);
     }
     return *g_road;
@@ -661,7 +696,7 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 }
 
 
-// Connected and idle (after the first case's share has ended), the program
+// Connected and idle, on a desktop with its sound server, the program
 // waits: over 20 s it uses at most half a percent of a core (its user and
 // system time). A task that wakes only to find nothing to do is the fault
 // this finds; the busiest threads are named.
@@ -670,15 +705,27 @@ TEST(ShareRoad, ConnectedAndIdleTheProgramWaits)
     Road &road = TheRoad();
     ASSERT_FALSE(::testing::Test::HasFailure());
     Program &program = *road.program;
-    // Whatever the connection started settles first: the window's last step.
+    // Whatever the connection started settles first: the window's last
+    // step, then the engine's roads at rest (a second of its threads under
+    // 1 % of a core; the connection's own sounds play for a moment).
     ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
-    const auto threadsBefore = ThreadTicksOf(program.pid());
+    const bool rested = WaitFor(
+        [&] {
+            const auto then = ThreadRunsOf(program.pid());
+            std::this_thread::sleep_for(milliseconds(1000));
+            return RunNs(then, ThreadRunsOf(program.pid())) <= 10000000u;
+        },
+        milliseconds(15000));
+    if (kIdleCompares) {
+        ASSERT_TRUE(rested) << "the connected program did not come to rest";
+    }
+    const auto threadsBefore = ThreadRunsOf(program.pid());
     const long ticksBefore = CpuTicks(program.pid());
     const auto from = std::chrono::steady_clock::now();
     // A window to measure over, not a wait for an event.
     std::this_thread::sleep_for(milliseconds(20000));
     const long ticks = CpuTicks(program.pid()) - ticksBefore;
-    const auto threadsAfter = ThreadTicksOf(program.pid());
+    const auto threadsAfter = ThreadRunsOf(program.pid());
     const double seconds =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - from).count() / 1000.0;
     const double load = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
