@@ -4,7 +4,7 @@
 #include "aud_apa_chn_internal.h"
 #include "aud_audio_cap.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 
 namespace apa {
 

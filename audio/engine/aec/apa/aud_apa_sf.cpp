@@ -20,7 +20,7 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_task_table.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_aotask_info.h"
 #include "nae_interface.h"
 #include "os_sem.h"

@@ -9,7 +9,7 @@
 #include "aud_absent_algo.h"
 #include "aud_log.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_volumecalc.h"
 
 AudBeamformInfo g_beamformInfo;

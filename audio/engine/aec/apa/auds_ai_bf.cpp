@@ -15,7 +15,7 @@
 #include "aud_xml_cfg.h"
 #include "aud_apa.h"
 #include "auds_ai_dsp_bf.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_queue.h"
 #include "auds_beamform.h"
 #include "auds_volumecalc.h"

@@ -13,7 +13,7 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_beamform.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"

@@ -15,7 +15,7 @@
 #include "aud_fence_internal.h"
 #include "aud_log.h"
 #include "aud_xml_cfg.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 
 
 FencePostInfo g_stFencePostInfo;

@@ -3,21 +3,18 @@
  * capture task feeds the upstream record queues: the auxiliary stream (one
  * chosen input, or the projection mix of selected playback-side queues,
  * down-mixed to mono) to Q_ANDROID_RECORD_AUX_F and the raw frames of six
- * microphones to Q_ANDROID_RECORD_MIC_RAW_F. Also the projection mixer's
- * inport list and the map between upstream stream ports and capture
- * inputs. Everything runs on the capture task thread.
+ * microphones to Q_ANDROID_RECORD_MIC_RAW_F, and the projection mixer's
+ * inport list. Everything runs on the capture task thread. The map between
+ * upstream stream ports and capture inputs is auds_android_port.h.
  */
 #ifndef AUDS_ANDROID_H
 #define AUDS_ANDROID_H
 
+#include "auds_android_port.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
 
-#define AUD_ANDROID_PORT_NUM 8u
-#define AUD_ANDROID_PORT_NONE 8u      /* upStreamPort: nothing selected */
-#define AUD_ANDROID_INPUT_NONE 97u    /* AudGetAndroidPortFromStreamPort above port 7 */
-#define AUD_ANDROID_PROJECTION_INPUT 61u
 #define AUD_ANDROID_INPORT_MAX 29u
 #define AUD_ANDROID_QUE_MAX 361u
 #define AUD_ANDROID_AUX_QUE_LIMIT 5u  /* the aux queue is fed while it holds fewer */
@@ -27,10 +24,6 @@ NUVI_EXTERN_C_BEGIN
 /* AudAndroidOutSwitchInport: the list already holds 29 queues. */
 #define AUD_ANDROID_ERR_FULL 1u
 
-/* Port -> input id: 0 MIC1, 1 projection mix, 2 HDMI1, 3 TYPE_C, 4 OPS,
- * 5 CAST, 6 TRS1, 7 HDMI2. */
-extern const u32 g_androidUpStreamInputMap[AUD_ANDROID_PORT_NUM];
-
 /* Per frame: the auxiliary stream, then the six microphones. */
 NUVI_API void AudAISendAIDataToAndroid(void);
 NUVI_API void AudAISendAuxstreamToAndroid(void);
@@ -38,11 +31,6 @@ NUVI_API void AudAISixMicDataToAndroid(void);
 /* Adds (enable) or removes a routing queue of the projection mix: 0;
  * 0xEF001 enabling a queue above 361; AUD_ANDROID_ERR_FULL with 29 listed. */
 NUVI_API u32 AudAndroidOutSwitchInport(u32 queue, u32 enable);
-/* Selects (enable) or clears the upstream port of inputId: 0, or 0xEF002
- * when the input has no port. */
-NUVI_API u32 AudAndroidOutSwitchAuxToRemote(u32 inputId, u32 enable);
-/* The input id of an upstream port, AUD_ANDROID_INPUT_NONE above 7. */
-NUVI_API u32 AudGetAndroidPortFromStreamPort(u32 port);
 /* The projection mixer's inports: copies at most capacity queue ids into
  * out and returns how many are listed. */
 NUVI_API u32 AudAndroidGetInports(u32 *out, u32 capacity);

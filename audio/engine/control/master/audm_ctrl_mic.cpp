@@ -5,8 +5,9 @@
  * enable, version and acknowledgement reports of the microphone-array task,
  * its equipment test, and the log summary of the localisation angles.
  *
- * The microphone-array control and the capture task are reached through
- * their calls (auds_mic_array.h, auds_aitask_info.h). Everything runs on the AUDMCTRL thread.
+ * The microphone-array control is reached through its calls
+ * (auds_mic_array.h), the capture task through its record
+ * (auds_aitask_state.h). Everything runs on the AUDMCTRL thread.
  */
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include <cstring>
 
 #include "aud_common.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_mic_array.h"
 #include "audm_ctrl_internal.h"
 #include "os_msg.h"

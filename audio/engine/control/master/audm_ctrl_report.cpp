@@ -17,7 +17,7 @@
 #include "aud_apa.h"
 #include "aud_common.h"
 #include "aud_dev_table.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_aotask_info.h"
 #include "audm_ctrl_internal.h"
 #include "nae_interface.h"

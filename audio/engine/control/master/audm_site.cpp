@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "aud_common.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
 

@@ -19,7 +19,7 @@
 
 #include "aud_common.h"
 #include "aud_log.h"
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_ctrl_internal.h"
 #include "auds_queue.h"
 #include "os_thread.h"

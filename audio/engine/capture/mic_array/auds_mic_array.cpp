@@ -13,7 +13,8 @@
 
 #include "acm_queue.h"
 #include "aud_log.h"
-#include "auds_aitask_info.h"
+#include "aud_msg.h"
+#include "auds_aitask_state.h"
 #include "auds_mic_array_internal.h"
 #include "auds_queue.h"
 

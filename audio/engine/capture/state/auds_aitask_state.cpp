@@ -1,10 +1,10 @@
 /*
  * The capture task's record, its input map and channel index table, and the
- * getters other tasks read them through. The map's switch and format words
- * are written by the HAL threads and the task: every access is an __atomic
- * load or store of one word.
+ * getters other tasks read them through (auds_aitask_state.h). The map's
+ * switch and format words are written by the HAL threads and the task:
+ * every access is an __atomic load or store of one word.
  */
-#include "auds_aitask_info.h"
+#include "auds_aitask_state.h"
 #include "auds_queue.h"
 
 AudAIProInfo g_stAIProInfo;

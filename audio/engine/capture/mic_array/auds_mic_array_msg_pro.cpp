@@ -9,7 +9,8 @@
 
 #include "aud_dev_table.h"
 #include "aud_log.h"
-#include "auds_aitask_info.h"
+#include "aud_msg.h"
+#include "auds_aitask_state.h"
 #include "auds_mic_array_internal.h"
 
 namespace {
