@@ -17,7 +17,7 @@
 #include "aud_msg.h"
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
-#include "auds_automixertask.h"
+#include "auds_am_data.h"
 #include "os_log.h"
 #include "secbnd.h"
 
