@@ -14,7 +14,7 @@
 #include "aud_xml_cfg.h"
 #include "auds_aitask_info.h"
 #include "auds_aitask_msg.h"
-#include "auds_automixertask.h"
+#include "auds_am_data.h"
 #include "auds_enc_pipeline.h"
 #include "auds_enc_site.h"
 #include "auds_queue.h"

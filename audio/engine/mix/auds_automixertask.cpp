@@ -41,7 +41,6 @@
 #define AM_TRACE(level, ...) AudsTraceInfoPrintf((level), __FILE__, __LINE__, __VA_ARGS__)
 #define AM_CHECK_PTR(name) AM_TRACE(AUD_TRACE_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__, (name))
 
-AudAutoMixerInfo g_stAutoMixerInfo;
 AudioMsg g_stNewestAMMsg;
 
 namespace {
@@ -892,26 +891,6 @@ void *AudAMTaskEntry(void *arg)
     (void)OsMsgTaskRoutineByName(name);
     AudAMDel();
     return nullptr;
-}
-
-u32 AudAMGetWorkSampleRate(void)
-{
-    return Load(g_stAutoMixerInfo.enSampleRate);
-}
-
-u32 AudAMGetWorkSampleNum(void)
-{
-    return Load(g_stAutoMixerInfo.ulSampleNum);
-}
-
-u32 AudGetMicSwitchOutVol(void)
-{
-    return static_cast<u32>(static_cast<i32>(Load(g_stAutoMixerInfo.amVolume.volLevel)));
-}
-
-i32 AudGetMicSwitchOutdbuVol(void)
-{
-    return Load(g_stAutoMixerInfo.amVolume.volDbu);
 }
 
 u32 AudAmMicDataPostQue(const i16 *data, u32 sampleNum, u32 queue)

@@ -23,7 +23,6 @@
 namespace {
 
 ApaStatusInfo g_apaStatus;
-AudApaChnManage g_apaChn;
 AudApaChnCfg *g_chnCfg;  // one per configured channel
 u32 g_chnCfgNum;
 
@@ -420,11 +419,6 @@ extern "C" {
 ApaStatusInfo *AudsGetApaStatus(void)
 {
     return &g_apaStatus;
-}
-
-AudApaChnManage *AudsGetApaChnManage(void)
-{
-    return &g_apaChn;
 }
 
 AudApaChnCfg *AudApaGetChnCfg(u32 *countOut)

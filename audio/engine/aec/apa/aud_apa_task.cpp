@@ -47,7 +47,6 @@ constexpr u32 kRate48k = 5;
 constexpr u32 kSrcLongestMs = 64;
 constexpr u32 kSrcTraceClasses = 3;
 
-AudApaInfo g_stApaInfo;
 bool g_xpuOffload;
 OsSem g_xpuSem;
 u32 g_xpuRequests;
@@ -256,11 +255,6 @@ void ProData(AudioMsg *msg)
 AudApaNewestMsg g_stNewestAPAMsg;
 
 extern "C" {
-
-AudApaInfo *AudsGetApaInfo(void)
-{
-    return &g_stApaInfo;
-}
 
 u32 AudApaGetWorkMode(void)
 {

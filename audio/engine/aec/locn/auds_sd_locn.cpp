@@ -20,7 +20,7 @@
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
 #include "auds_aitask_state.h"
-#include "auds_automixertask.h"
+#include "auds_am_data.h"
 #include "auds_queue.h"
 #include "auds_queue_table.h"
 #include "auds_sd_locn.h"

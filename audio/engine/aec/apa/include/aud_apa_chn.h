@@ -1,28 +1,27 @@
 /*
- * The APA adapter of the 3A task: the channel-management and parameter
- * records, the per-frame capture handler (channel mixing and selection,
- * float planes, reference, 3A instance), the 48 kHz 3A block and its
- * framing, the beamforming kernel's wrapper and the coefficient file
- * "maecinfo". Runs on the 3A task; other tasks read single words of the
- * records (__atomic).
+ * The APA adapter of the 3A task: the parameter records, the per-frame
+ * capture handler (channel mixing and selection, float planes, reference,
+ * 3A instance), the 48 kHz 3A block and its framing, the beamforming
+ * kernel's wrapper and the coefficient file "maecinfo". Runs on the 3A
+ * task; its channel-management record, of which other tasks read single
+ * words (__atomic), is in aud_apa_data.h.
  */
 #ifndef AUD_APA_CHN_H
 #define AUD_APA_CHN_H
 
 #include "apa_types.h"
+#include "aud_apa_data.h"
 #include "aud_msg.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
 
-#define AUD_APA_HISTORY_NUM 6u
 #define AUD_APA_HISTORY_BYTES 18432u
 #define AUD_APA_CAP_SLOTS 60u    /* i32 slots of a capture frame, one per data source id */
 #define AUD_APA_CAP_SLOT_MIC1 6u /* mic_01 */
 #define AUD_APA_SLOT_SCO 59u
 #define AUD_APA_SLOT_SOFT_MIC 58u
 #define AUD_APA_SLOT_USB_MIC1 25u
-#define AUD_APA_PLANES 24u       /* float planes of a frame */
 #define AUD_APA_INST_MAX 14u     /* channels of one 3A instance */
 #define AUD_APA_ANY_TRS3A 196u   /* line-in-3A condition: any */
 #define AUD_APA_BEAM_GAIN_LEVELS 4u
@@ -68,60 +67,6 @@ typedef struct AudApaChnCfg {
     u8 firB[AUD_APA_FIR_BLOCK_BYTES];
 } AudApaChnCfg;
 
-/* The reference nodes taken for the channel. */
-typedef struct AudApaRefNodeList {
-    u32 count;
-    u32 cleared;
-} AudApaRefNodeList;
-
-typedef struct AudApaChnManage {
-    u8 bChnActive;
-    u8 EnableMaec;
-    u32 agcAvgGain;
-    void *apaHandle; /* the 3A instance; null while no channel is processed */
-    u32 echoNum;
-    void **echoItem; /* the echo list's two arrays */
-    void **echoItemEx;
-    u8 *history[AUD_APA_HISTORY_NUM];
-    u32 enEchoBitsMode;
-    u32 echoSampleNum;
-    u32 echoDataTotalSize;
-    u32 readPos;
-    u32 readCnt;
-    u32 enEchoTrack; /* channels the 3A processes */
-    u32 refNum;      /* 1 mono, 2 stereo */
-    /* reference reads of the frame handler */
-    u32 refGetFailed; /* reads that found no node */
-    u32 refNodeTotal; /* nodes taken */
-    u32 refNextSn;    /* the playback's frame count of the last node taken, plus one */
-    u8 bGetRef;       /* the last read took a node */
-    u32 enRefTrack;
-    AudApaRefNodeList *refNodeList;
-    /* per data plane k: 384 floats of channel k, then 384 floats of
-     * reference k (references 768 floats apart) */
-    float planes[AUD_APA_PLANES][APA_BLOCK_FLOATS];
-    AudApaChnCfg **curList;
-    AudApaChnCfg **newList;
-    u32 chnNum;
-    u32 work;
-    float mcseGain;
-    u32 fenceOn;  /* fence flag */
-    u32 sdlocnOn; /* sound-localisation flag */
-    u32 mcseOn;   /* MCSE flag */
-    u32 changed;
-    /* kept from the previous mic-status check */
-    u32 lastMcse;
-    u32 lastFence;
-    u32 lastCount;
-    u32 lastWork;
-    u32 fenceSwitch; /* MSG_SWITCH_FENCE */
-    u32 fenceGrade;  /* MSG_SET_FENCE_GRADE, 1 or 2 */
-    u32 fenceProCount;
-    u32 fenceCapLimit; /* the fence capability limit last followed */
-    u32 filterTag;     /* save at the next check */
-    const i32 *frame;  /* the capture frame being handled */
-    u32 passLogged;
-} AudApaChnManage;
 
 /* A level of g_gainCoeffLevelMap. */
 typedef struct AudApaGainLevel {
@@ -131,8 +76,6 @@ typedef struct AudApaGainLevel {
 extern const AudApaGainLevel g_gainCoeffLevelMap[AUD_APA_BEAM_GAIN_LEVELS];
 
 ApaStatusInfo *AudsGetApaStatus(void);
-/* Never null. */
-AudApaChnManage *AudsGetApaChnManage(void);
 
 /* ---- adapter ---- */
 /* The four flags, the reference-node list, bChnActive 0, EnableMaec 1,

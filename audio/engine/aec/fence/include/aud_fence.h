@@ -8,8 +8,8 @@
  * words and may be called from any engine task.
  *
  * The fence switch, grade and process count are the APA channel record's
- * (fenceSwitch, fenceGrade, fenceProCount), where the AUDMAEC control
- * handlers write them.
+ * (fenceSwitch, fenceGrade, fenceProCount, aud_apa_data.h), where the
+ * AUDMAEC control handlers write them.
  */
 #ifndef AUD_FENCE_H
 #define AUD_FENCE_H
