@@ -26,6 +26,8 @@ class UnitsTest(units_probe.UnitsProbe):
         ("the auto-mixer reaches the jitter buffer's internal header", "audio/engine/mix/auds_automixertask.cpp",
          "jb_internal.h", False),
         ("the switch reaches the playback task's record", "audio/engine/swh/audm_swhtask.cpp", "auds_aotask_info.h", False),
+        ("master control reaches the switch task's interface", "audio/engine/control/master/audm_site_conf.cpp",
+         "audm_swhtask.h", False),
         ("the capture task includes its own record", "audio/engine/capture/auds_aitask.cpp", "auds_aitask_info.h", True),
         ("the jitter buffer includes the concealment's contract", "audio/engine/jb/jb_main.cpp", "jvq_tplc.h", True),
         ("a contract brings what it includes", "audio/engine/swh/audm_swhtask.cpp", "aud_task_table.h", True),

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audm_swhtask.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
+#include "audm_swh_forward.h"
 #include "auds_enc_site.h"
 
 namespace {
