@@ -18,7 +18,7 @@
 #include "aud_common.h"
 #include "aud_dev_table.h"
 #include "auds_aitask_info.h"
-#include "auds_aotask_info.h"
+#include "auds_aotask_state.h"
 #include "audm_ctrl_internal.h"
 #include "nae_interface.h"
 #include "os_msg.h"
