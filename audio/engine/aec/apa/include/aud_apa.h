@@ -153,6 +153,8 @@ extern AudApaNewestMsg g_stNewestAPAMsg;
 /* Never null. */
 AudApaInfo *AudsGetApaInfo(void);
 u32 AudApaGetWorkMode(void);
+/* The echo canceller's enable word, AECEnable. */
+u32 AudApaGetAecEnable(void);
 u32 AudApaGetWorkSampleRate(void);
 /* Always 384, also after the frame length changed (callers rely on it);
  * the frame handler uses the record's samples per frame. */
