@@ -21,7 +21,7 @@
 #include "aud_msg_id.h"
 #include "aud_task_table.h"
 #include "auds_aitask_state.h"
-#include "auds_aotask_info.h"
+#include "auds_aotask_state.h"
 #include "nae_interface.h"
 #include "os_sem.h"
 #include "os_thread.h"

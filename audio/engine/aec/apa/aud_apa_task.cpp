@@ -261,6 +261,11 @@ u32 AudApaGetWorkMode(void)
     return Load(g_stApaInfo.WorkMode);
 }
 
+u32 AudApaGetAecEnable(void)
+{
+    return __atomic_load_n(&g_stApaInfo.AECEnable, __ATOMIC_RELAXED);
+}
+
 u32 AudApaGetWorkSampleRate(void)
 {
     return Load(g_stApaInfo.enWorkSampleRate);

@@ -467,6 +467,13 @@ NUVI_API u32 NuviAudioInit(void)
     // The switch hands the server's send streams to the engine interface.
     static const AudSwhStreams kSwhStreams = {NAEOnData, AudSwhStopSendStream, AudSetOutStreamStart};
     AudSwhSetStreams(&kSwhStreams);
+    // The submix stream reads the playback task's submix outputs; master
+    // control's inspection reads the 3A task's enable word and its local
+    // code loop the conference encode site's rate.
+    static const NAESubmixFetch kSubmixFetch = {AudAoGetQueData, AudResetAoDevSrcInfo};
+    NAESetSubmixFetch(&kSubmixFetch);
+    AudmSetAecEnableQuery(AudApaGetAecEnable);
+    AudmSetConfEncParamQuery(AudGetConfSiteEncParamInfo);
     const u32 ret = OsCreateTask(run.rows.get(), static_cast<int>(count));
     if (ret != 0) {
         // the rows after the failing one never start

@@ -10,23 +10,23 @@
  * the lock is released, with data that lives on this stack or in the
  * received message for the length of the callback.
  */
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "aud_apa.h"
 #include "aud_common.h"
 #include "aud_dev_table.h"
 #include "auds_aitask_state.h"
-#include "auds_aotask_info.h"
+#include "auds_aotask_state.h"
 #include "audm_ctrl_internal.h"
 #include "nae_interface.h"
 #include "os_msg.h"
 
-// The echo-cancellation task keeps the processing configuration record.
-extern "C" AudApaInfo *AudsGetApaInfo(void) __attribute__((weak));
-
 namespace {
+
+// The 3A task's enable word (AudmSetAecEnableQuery).
+std::atomic<AudmAecEnableFn> g_aecEnableQuery{nullptr};
 
 constexpr u32 kInPortMic1 = 0;      /* "AUDIO_INPORT_MIC1" */
 constexpr u32 kInPortTrs1 = 32;     /* "AUDIO_INPORT_TRS1" */
@@ -214,10 +214,11 @@ void ReadTaskWords(AudmInspectInfo *info)
     info->outputMode = __atomic_load_n(&ao.outputMode, __ATOMIC_RELAXED);
     info->needPlayDev = __atomic_load_n(&ao.needPlayDevice, __ATOMIC_RELAXED);
     info->spkQuiet = AudAoIsSpkQuiet();
-    // A program that links the master without the echo-cancellation task
-    // reads no capability.
-    if (AudsGetApaInfo != nullptr) {
-        info->aecCaps = __atomic_load_n(&AudsGetApaInfo()->AECEnable, __ATOMIC_RELAXED);
+    // Without the 3A task's word handed over the inspection reads no
+    // capability.
+    const AudmAecEnableFn aecEnable = g_aecEnableQuery.load(std::memory_order_acquire);
+    if (aecEnable != nullptr) {
+        info->aecCaps = aecEnable();
     }
 }
 
@@ -629,6 +630,11 @@ u32 AudmCtrlNotifyScoPause(u32 value)
 }
 
 // ---- the inspection ----
+
+void AudmSetAecEnableQuery(AudmAecEnableFn fn)
+{
+    g_aecEnableQuery.store(fn, std::memory_order_release);
+}
 
 void AudmInspectReadInfo(AudmInspectInfo *info)
 {

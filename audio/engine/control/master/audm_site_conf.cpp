@@ -6,13 +6,13 @@
  *
  * Everything runs on the AUDMCTRL thread.
  */
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
-#include "audm_swhtask.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
-#include "auds_enc_site.h"
+#include "audm_swh_forward.h"
 
 namespace {
 
@@ -36,6 +36,8 @@ int ScaleForLog(float scale)
 AudmDecCodecCap g_audmDecCodecCap[AUDM_SITE_NUM][AUDM_DEC_CAP_NUM];
 AudLoopStatus g_audLoopStatus = {0, LOOP_NONE};
 u32 g_audConfLoopOpusBitrate = AUDM_LOOP_OPUS_BITRATE;
+// The encode sites' conference parameters (AudmSetConfEncParamQuery).
+std::atomic<AudmConfEncParamFn> g_confEncParamQuery{nullptr};
 
 const char *const kLoopNames[LOOP_BUTT + 1] = {"LOOP_NONE", "LOOP_LOCAL_DIRECT", "LOOP_LOCAL_CODE",
                                                 "LOOP_REMOTE_CODE", "LOOP_BUTT"};
@@ -373,6 +375,11 @@ u32 AudConfStopLoop(u32 loopParam)
     return AUD_ENG_OK;
 }
 
+void AudmSetConfEncParamQuery(AudmConfEncParamFn fn)
+{
+    g_confEncParamQuery.store(fn, std::memory_order_release);
+}
+
 u32 AudConfStartLocalLoop(u32 protocol, u32 channels, u32 sampleRateIndex, u32 zovEveOn, u32 loopWord)
 {
     u32 rateIndex = 0;
@@ -415,7 +422,8 @@ u32 AudConfStartLocalLoop(u32 protocol, u32 channels, u32 sampleRateIndex, u32 z
             bitRate = protocol == static_cast<u32>(PROTOCOL_G7221_B24) ? 24u : 32u;
             u32 confRate = 0;
             u32 confBitRate = 0;
-            if (AudGetConfSiteEncParamInfo(&confRate, &confBitRate) == 0) {
+            const AudmConfEncParamFn confEncParam = g_confEncParamQuery.load(std::memory_order_acquire);
+            if (confEncParam != nullptr && confEncParam(&confRate, &confBitRate) == 0) {
                 rateIndex = confRate;
                 bitRate = confBitRate;
             }

@@ -5,10 +5,10 @@
  */
 #include <cstring>
 
-#include "audm_swhtask.h"
 #include "aud_xml_cfg.h"
 #include "auds_codec_stream_process.h"
 #include "audm_site.h"
+#include "audm_swh_forward.h"
 #include "nae_internal.h"
 #include "nae_stream.h"
 #include "nae_stream_internal.h"

@@ -5,13 +5,14 @@
  */
 #include <sys/time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "aud_common.h"
 #include "aud_dev_table.h"
-#include "auds_aotask_info.h"
+#include "auds_aotask_state.h"
 #include "auds_queue.h"
 #include "nae_internal.h"
 #include "nae_stream.h"
@@ -35,6 +36,14 @@ constexpr u32 kMaxIntervalUs = 1999999;
 
 // Written by the android stream's writer only.
 NAEPrimHalInfo g_primHalInfo;
+
+// The playback task's fetch (NAESetSubmixFetch).
+std::atomic<const NAESubmixFetch *> g_submixFetch{nullptr};
+
+u32 FetchSubmix(const NAESubmixFetch *fetch, u32 output, AudAoDataReq *request)
+{
+    return fetch != nullptr && fetch->getQueData != nullptr ? fetch->getQueData(output, request, 0) : AUD_AO_HAL_NO_DATA;
+}
 
 i16 *PlaneOf(AcmStQueHeader *node, u32 plane)
 {
@@ -243,15 +252,16 @@ i32 NAEStreamReadToSubmixHal(void *buffer, u32 size)
     }
     const auto total = static_cast<u32>(total64);
     const u32 perChannel = channels == 1 ? total : total / 2;
+    const NAESubmixFetch *fetch = g_submixFetch.load(std::memory_order_acquire);
     AudAoDataReq left{static_cast<i16 *>(buffer), perChannel, rateIndex, 2};
-    u32 ret = AudAoGetQueData(kSubmixLeft, &left, 0);
+    u32 ret = FetchSubmix(fetch, kSubmixLeft, &left);
     if (ret != AUD_AO_HAL_OK) {
         NAE_TRACE_ERR("[%s]AudAoGetQueData SUBMIX_L failed, return: 0x%x", __func__, ret);
         return 0;
     }
     if (channels == 2) {
         AudAoDataReq right{reinterpret_cast<i16 *>(static_cast<u8 *>(buffer) + total / 2), perChannel, rateIndex, 2};
-        ret = AudAoGetQueData(kSubmixRight, &right, 0);
+        ret = FetchSubmix(fetch, kSubmixRight, &right);
     } else {
         if (total > kSubmixMonoMax) {
             NAE_TRACE_ERR("[%s]readDataLen[%d] out of range[%u]", __func__, static_cast<int>(total), kSubmixMonoMax);
@@ -259,7 +269,7 @@ i32 NAEStreamReadToSubmixHal(void *buffer, u32 size)
         }
         i16 mono[kSubmixMonoMax / 2] = {};
         AudAoDataReq right{mono, perChannel, rateIndex, 2};
-        ret = AudAoGetQueData(kSubmixRight, &right, 0);
+        ret = FetchSubmix(fetch, kSubmixRight, &right);
         if (ret == AUD_AO_HAL_OK) {
             auto *out = static_cast<i16 *>(buffer);
             AudMixAndGain(out, out, mono, total / 2, kSubmixMonoGain);
@@ -272,11 +282,19 @@ i32 NAEStreamReadToSubmixHal(void *buffer, u32 size)
     return static_cast<i32>(total);
 }
 
+void NAESetSubmixFetch(const NAESubmixFetch *fetch)
+{
+    g_submixFetch.store(fetch, std::memory_order_release);
+}
+
 void NAESubmixOutputs(u32 on)
 {
     if (on != 0) {
-        AudResetAoDevSrcInfo(kSubmixLeft);
-        AudResetAoDevSrcInfo(kSubmixRight);
+        const NAESubmixFetch *fetch = g_submixFetch.load(std::memory_order_acquire);
+        if (fetch != nullptr && fetch->resetDevSrc != nullptr) {
+            fetch->resetDevSrc(kSubmixLeft);
+            fetch->resetDevSrc(kSubmixRight);
+        }
         AcmQueHander *handle = AudsQueHandlePtr();
         if (handle != nullptr) {
             (void)AcmClearQueNodeEx(handle, Q_ANDROID_SUBMIX_L_F, kFile, __LINE__);

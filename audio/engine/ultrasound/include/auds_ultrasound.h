@@ -17,6 +17,7 @@
 #define AUDS_ULTRASOUND_H
 
 #include "aud_msg.h"
+#include "auds_aotask_state.h"
 #include "auds_ultra_beacon.h"
 #include "nuvi_base.h"
 
@@ -27,9 +28,7 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_ULTRA_BUF_BYTES 84000u        /* each beacon and window buffer */
 #define AUD_ULTRA_WINDOW_SAMPLES 42000u   /* room of the find window */
 #define AUD_ULTRA_HEAD_LEN 7940u
-#define AUD_ULTRA_FRAME_SAMPLES 384u
 #define AUD_ULTRA_TICK_SAMPLES 4608u      /* 12 frames, 96 ms */
-#define AUD_ULTRA_CODE_SIZE 9u            /* 8 characters and the NUL */
 #define AUD_ULTRA_PROJECTION_INFO_LEN 16u /* MSG_SET_ULTRA_PROJECTION_INFO's block */
 #define AUD_ULTRA_MIC_EQUIP 79u           /* the ultrasound microphone's equipment */
 /* Master message 18: the found code (9 bytes; empty = the beacon was lost). */
@@ -41,30 +40,11 @@ NUVI_EXTERN_C_BEGIN
 /* The high-frequency check's "Normal" threshold. */
 #define AUD_ULTRA_HIGH_FRE_MIN_DB (-75.0f)
 
-/* The send state, a part of the playback task's record: this task writes
- * the beacon and the switches; the playback task copies beaconBuf into
- * playBuf at a pass boundary when beaconUpdated is set and clears it. */
-typedef struct {
-    i16 *beaconBuf;      /* AUD_ULTRA_BUF_BYTES, the beacon written last */
-    i16 *playBuf;        /* AUD_ULTRA_BUF_BYTES, the copy being sent */
-    i32 beaconLen;       /* AUD_ULTRA_BEACON_LEN */
-    u8 projectionEnable; /* a beacon was requested with a code */
-    u8 config;           /* MSG_SET_ULTRASOUND_SEND */
-    i32 playPos;         /* playback side */
-    i16 beaconChunk[AUD_ULTRA_FRAME_SAMPLES]; /* playback side */
-    char sendCode[AUD_ULTRA_CODE_SIZE];
-    u8 beaconUpdated;
-    u8 beaconFinish;     /* playback side */
-} AudAoUltraInfo;
-
-/* The playback task's send state, in its record. */
-AudAoUltraInfo *AudAOGetUltraSoundInfo(void);
+/* The send state AudAoUltraInfo, its sizes and its lock are a part of the
+ * playback task's record: auds_aotask_state.h. This task writes the beacon
+ * and the switches. */
 /* Starts the playback task's resting road again, for a beacon to send. */
 void AudAoWakePlay(void);
-/* Held while the send buffers are read through their pointers (the
- * playback device thread) and while they are replaced or freed. */
-void AudUltraSendBufLock(void);
-void AudUltraSendBufUnlock(void);
 
 /* The find state. findActive, highFreqCheck and detectRequest are the
  * capture record's ultrasound flags (g_stAIProInfo.ultra: detectEnable,

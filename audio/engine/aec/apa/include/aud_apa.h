@@ -36,6 +36,8 @@ typedef struct AudApaNewestMsg {
 extern AudApaNewestMsg g_stNewestAPAMsg;
 
 u32 AudApaGetWorkMode(void);
+/* The echo canceller's enable word, AECEnable. */
+u32 AudApaGetAecEnable(void);
 u32 AudApaGetWorkSampleRate(void);
 /* Always 384, also after the frame length changed (callers rely on it);
  * the frame handler uses the record's samples per frame. */

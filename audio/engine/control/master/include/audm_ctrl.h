@@ -93,6 +93,19 @@ FILE *AudmOpenFile(const char *path, u32 capacity);
 u32 AudmGetFileSize(const char *path, u32 length);
 u32 AudmGetFlashPermPath(const void *fileInfo, char *path, u32 pathCapacity, char *name, u32 nameCapacity);
 
+/* ---- reads of the tasks above, handed over by the entry ---- */
+/* The echo canceller's enable word of the 3A task's record
+ * (AudApaGetAecEnable), read by the inspection. The entry hands it over
+ * before the tasks start; without it the inspection reads no capability. */
+typedef u32 (*AudmAecEnableFn)(void);
+void AudmSetAecEnableQuery(AudmAecEnableFn fn);
+/* The conference encode site's sample-rate index and bit rate for the local
+ * code loop's G.722.1 encoder (AudGetConfSiteEncParamInfo of the encode
+ * sites): 0, or non-zero when the site is not in use. The entry hands it
+ * over before the tasks start; without it the loop keeps its own rate. */
+typedef u32 (*AudmConfEncParamFn)(u32 *rateIndex, u32 *bitRate);
+void AudmSetConfEncParamQuery(AudmConfEncParamFn fn);
+
 /* ---- the master's trace ---- */
 void AudmTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

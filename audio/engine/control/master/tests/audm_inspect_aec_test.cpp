@@ -27,6 +27,8 @@ TEST(InspectAecTest, CapabilityWordIsTheEchoCancellersEnable)
         {"line input plugged, echo canceller on", true, 1, 1, 1},
         {"line input plugged, echo canceller off", true, 1, 0, 0},
     };
+    // The 3A task's enable word, as the entry hands it over.
+    AudmSetAecEnableQuery(AudApaGetAecEnable);
     for (const auto &c : cases) {
         if (c.trsExists) {
             AudInDeviceCap trs = {};
@@ -41,6 +43,7 @@ TEST(InspectAecTest, CapabilityWordIsTheEchoCancellersEnable)
         EXPECT_EQ(c.answer, AudmInspectItem(5, &info)) << c.name;
         (void)AudmDeleteInDeviceCapacity(kTrsPortId);
     }
+    AudmSetAecEnableQuery(nullptr);
 }
 
 }  // namespace

@@ -133,6 +133,17 @@ u32 AudSetOutStreamStart(const AudioMsg *msg);
 i32 NAEPrimHalDataToAIQue(const void *data, u32 length);
 i32 NAEStreamReadToPrimHal(void *buffer, u32 size);
 i32 NAEStreamReadToSubmixHal(void *buffer, u32 size);
+/* The playback task's device fetch and device resampler reset
+ * (AudAoGetQueData, AudResetAoDevSrcInfo), through which the submix stream
+ * reads the two submix outputs. The entry hands them over before the tasks
+ * start; without them a submix read gives nothing and opening the stream
+ * resets no resampler. */
+struct AudAoDataReq;
+typedef struct {
+    u32 (*getQueData)(u32 output, struct AudAoDataReq *request, u32 minNodes);
+    void (*resetDevSrc)(u32 output);
+} NAESubmixFetch;
+void NAESetSubmixFetch(const NAESubmixFetch *fetch);
 const NAEPrimHalInfo *NAEGetPrimHalInfo(void);
 u32 NAEGetPrimHalRecordCnt(void);
 

@@ -21,6 +21,7 @@
 #include "audm_ctrl.h"
 #include "audm_site.h"
 #include "audm_test_support.h"
+#include "auds_aotask_info.h"
 #include "auds_codec_stream_process.h"
 #include "auds_queue.h"
 #include "nae_ctrl.h"
@@ -149,6 +150,9 @@ protected:
             Master master;
             g_slave = &slave;
             g_swh = &swh;
+            // The playback task's fetch for the submix stream, as the entry hands it over.
+            static const NAESubmixFetch kSubmixFetch = {AudAoGetQueData, AudResetAoDevSrcInfo};
+            NAESetSubmixFetch(&kSubmixFetch);
             AudioMsg initOk = Plain(MSG_SLAVE_INIT_OK, kCpu, 1);
             ASSERT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&initOk));
             ASSERT_TRUE(WaitReady());

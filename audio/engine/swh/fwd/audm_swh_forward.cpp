@@ -11,7 +11,7 @@
 #include "aud_common.h"
 #include "aud_log.h"
 #include "aud_msg.h"
-#include "audm_swhtask.h"
+#include "audm_swh_forward.h"
 #include "nuvi_bytes.h"
 #include "secbnd.h"
 

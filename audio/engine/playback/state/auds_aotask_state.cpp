@@ -1,17 +1,14 @@
 /*
- * The playback task's record, its output table and their accessors: the
- * words other tasks and the HAL-out threads read. Kept apart from the task
- * so the tasks that read the record link it without the frame path.
+ * The playback task's record, its output table and their getters: the
+ * words other tasks and the HAL-out threads read (auds_aotask_state.h).
+ * Kept apart from the task so the tasks that read the record link it
+ * without the frame path.
  */
-#include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
-#include <time.h>
+#include "auds_aotask_state.h"
 
 #include <mutex>
 
-#include "aud_log.h"
-#include "auds_aotask_internal.h"
+#include "auds_queue.h"
 
 extern "C" {
 
@@ -51,44 +48,16 @@ constexpr u32 kOutputQue[AUD_AO_OUTPUT_NUM] = {
 template <typename T>
 T Load(const T &word)
 {
-    return AoLoad(word);
+    return __atomic_load_n(&word, __ATOMIC_ACQUIRE);
 }
 
 template <typename T>
 void Store(T &word, T value)
 {
-    AoStore(word, value);
-}
-
-u64 NowMs()
-{
-    struct timespec ts = {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<u64>(ts.tv_sec) * 1000u + static_cast<u64>(ts.tv_nsec) / 1000000u;
+    __atomic_store_n(&word, value, __ATOMIC_RELEASE);
 }
 
 }  // namespace
-
-void AoPeriodTrace(AoPeriodState *state, u32 level, const char *file, u32 line, const char *format, ...)
-{
-    const u64 now = NowMs();
-    u64 last = state->lastMs.load(std::memory_order_relaxed);
-    const bool first = state->printed.exchange(1, std::memory_order_relaxed) == 0;
-    if (!first && now - last < AO_PERIOD_MS) {
-        return;
-    }
-    if (!state->lastMs.compare_exchange_strong(last, now, std::memory_order_relaxed) && !first) {
-        return;
-    }
-    char text[AUD_LOG_LINE_MAX + 1];
-    va_list args;
-    va_start(args, format);
-    (void)vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    AudsTraceInfoPrintf(level, file, line, "%s", text);
-}
-
-
 
 static_assert(Q_AO_OUT_MAINOUT_L_F == 330 && Q_AO_OUT_RCA1_L_F == 308 && Q_AO_OUT_SOFT_SPK_R_F == 351 &&
                   Q_ANDROID_RECORD_MIC_F == 11 && Q_SCO_OUT_L_F == 17 && Q_AO_OUT_PC_UAC_L_F == 343,
