@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "auds_ctrl.h"
+#include "aud_lib_folder.h"
 #include "os_dlibrary.h"
 #include "os_file.h"
 

@@ -44,10 +44,6 @@ std::mutex g_flagMutex;
 std::condition_variable g_flagChanged;
 u32 g_ending = 0;  // atomic; written under g_flagMutex so that a wait sees it
 
-// The HAL folder that a test set; empty: the engine library's own folder.
-std::mutex g_folderMutex;
-char g_libraryFolder[PATH_MAX] = {0};  // guarded by g_folderMutex
-
 u32 Flag(const u32 *flags, u32 taskId)
 {
     return AudsCtrlLoad(&flags[taskId]);
@@ -79,13 +75,7 @@ bool BareName(const char *name)
 // The folder the HAL libraries are opened from, absolute.
 bool LibraryFolder(char *folder, u32 size)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_folderMutex);
-        if (g_libraryFolder[0] != '\0') {
-            return strcpy_s(folder, size, g_libraryFolder) == 0;
-        }
-    }
-    return OsDLibraryFolderOf(reinterpret_cast<const void *>(&AudCtrlLoadAdaptModule), folder, size) == 0;
+    return AudCtrlGetLibraryFolder(folder, size) == 0;
 }
 
 void *OpenHal(const char *folder, const char *name)
@@ -270,28 +260,6 @@ u32 AudCtrlInit(void)
 }
 
 /* ---- HAL libraries ---- */
-
-u32 AudCtrlSetLibraryFolder(const char *folder)
-{
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    if (folder == nullptr || folder[0] == '\0') {
-        g_libraryFolder[0] = '\0';
-        return 0;
-    }
-    if (folder[0] != '/' || strcpy_s(g_libraryFolder, sizeof(g_libraryFolder), folder) != 0) {
-        g_libraryFolder[0] = '\0';
-        return kAdaptErr;
-    }
-    return 0;
-}
-
-u32 AudCtrlGetLibraryFolder(char *folder, u32 size)
-{
-    if (folder == nullptr || size == 0) {
-        return kAdaptErr;
-    }
-    return LibraryFolder(folder, size) ? 0u : kAdaptErr;
-}
 
 u32 AudCtrlLoadAdaptModule(const char *aiLibrary, const char *aoLibrary)
 {

@@ -13,6 +13,7 @@
 #ifndef AUDS_CTRL_H
 #define AUDS_CTRL_H
 
+#include "aud_lib_folder.h"
 #include "aud_msg.h"
 #include "nuvi_base.h"
 
@@ -150,14 +151,6 @@ u32 AudCtrlAISessionEnd(AudioMsg *msg);
  * library that does not open, or handles that cannot be stored). */
 u32 AudCtrlLoadAdaptModule(const char *aiLibrary, const char *aoLibrary);
 u32 AudCtrlFreeAdaptModule(void);
-/* The HAL folder: the engine library's own folder, or the absolute folder
- * set here (tests, before the task starts); null or "" returns to the own
- * folder. 0, or 0xFFFFFFFF for a relative or too long folder. */
-u32 AudCtrlSetLibraryFolder(const char *folder);
-/* The HAL folder as above, absolute, into folder (size bytes with the
- * terminator): 0, or 0xFFFFFFFF when it is unknown or does not fit. The
- * engine's other libraries by name (the DSP libraries) load from it too. */
-u32 AudCtrlGetLibraryFolder(char *folder, u32 size);
 
 /* ---- the message record of AUDCTRL, AUDAI and AUDAO ---- */
 #define AUDS_MSG_REC_NUM 3000u
