@@ -22,6 +22,7 @@
 #include "auds_aitask_state.h"
 #include "auds_ctrl_internal.h"
 #include "auds_queue.h"
+#include "nae_stream.h"
 #include "os_thread.h"
 
 #define SLAVE_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)

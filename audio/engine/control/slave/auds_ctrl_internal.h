@@ -143,10 +143,6 @@ void AudCtrlSendDelayTestMsg(void);
 /* ---- auds_ctrl_rec.cpp: the message record ---- */
 u32 AudCtrlResetMsgRec(AudioMsg *msg);
 
-/* ---- the engine interface's count (control/nae/nae_stream_count.cpp) ---- */
-/* Reads of the Android capture path so far; the heartbeat logs it. */
-u32 NAEGetPrimHalRecordCnt(void);
-
 NUVI_EXTERN_C_END
 
 #endif /* AUDS_CTRL_INTERNAL_H */
