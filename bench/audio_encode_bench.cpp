@@ -338,6 +338,9 @@ bool RoadEngine(std::string *error)
         if (OsMsgRegTask("AUDSWH", 0, AudSwhMsgHandler) != 0) {
             return std::string("AUDSWH not registered");
         }
+        // The engine interface's streams, as the entry hands them to the switch.
+        static const AudSwhStreams kSwhStreams = {NAEOnData, AudSwhStopSendStream, AudSetOutStreamStart};
+        AudSwhSetStreams(&kSwhStreams);
         std::thread([] { (void)AudSwhTaskEntry(nullptr); }).detach();
         (void)NAESetStreamReadCallback(CountRead, nullptr);
         return std::string();
